@@ -1,0 +1,219 @@
+// volplan's command line, forcing rule and commit, end to end through the
+// sandboxed executable and the simulated appliance.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/sandbox.h"
+
+namespace {
+
+const std::vector<std::string> kCommitCommands = {
+    "touch /tmp/write_mtd",
+    "cp /tmp/raidtab2web /etc/raidtab2web",
+    "mount -t minix /dev/mtdblock0 /sys/mtd1",
+    "cp /tmp/raidtab2web /sys/mtd1/raidtab2web",
+    "sync",
+    "umount /sys/mtd1",
+    "mount -t minix /dev/mtdblock1 /sys/mtd2",
+    "cp /tmp/raidtab2web /sys/mtd2/raidtab2web",
+    "sync",
+    "umount /sys/mtd2",
+    "rm /tmp/raidtab2web",
+    "rm /tmp/write_mtd",
+};
+
+const char kTable[] =
+    "status,1\n"
+    "filesystem,ext4\n"
+    "nonraid,null,null,null,null\n"
+    "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
+    "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
+    "md2,null,null,null,null,null,null,null,null\n"
+    "md3,null,null,null,null,null,null,null,null\n";
+
+class VolplanCliTest : public Sandbox {
+ protected:
+  // A volplan command line with the given operation and defaults elsewhere.
+  static std::vector<std::string> Args(const std::string& op,
+                                       const std::string& disks = "2",
+                                       const std::string& level1 = "md1") {
+    return {level1, "none", "2", disks, "64", "none", "ext4", op};
+  }
+  void MarkDisks(int count) {
+    const char* disks[] = {"sda", "sdb", "sdc", "sdd"};
+    for (int i = 0; i < count; ++i)
+      Write(std::string("/tmp/web_format_dev_") + disks[i], "");
+  }
+};
+
+TEST_F(VolplanCliTest, OperationWithoutWorkStillCommitsLeftoverStagingCopy) {
+  // An earlier run's commit was skipped and left its staging copy behind.
+  Write("/tmp/raidtab2web", kTable);
+  RunResult run = Run("volplan", Args("5"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(CommandLog(), kCommitCommands);
+  EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
+  EXPECT_EQ(Flash(0, "raidtab2web"), kTable);
+  EXPECT_EQ(Flash(1, "raidtab2web"), kTable);
+  EXPECT_FALSE(Exists("/tmp/raidtab2web"));
+  EXPECT_FALSE(Exists("/tmp/write_mtd"));
+  EXPECT_EQ(Read("/sys/mtd1/raidtab2web"), std::nullopt)
+      << "nothing stays mounted";
+}
+
+TEST_F(VolplanCliTest, CommitRunsEveryCommandEvenWhenEarlierOnesFail) {
+  // No staging copy: the copies fail, the flash is still mounted and synced.
+  RunResult run = Run("volplan", Args("5"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(CommandLog(), kCommitCommands);
+  EXPECT_FALSE(Exists("/etc/raidtab2web"));
+  EXPECT_NE(run.err, "") << "the shell's own complaints reach the caller";
+}
+
+TEST_F(VolplanCliTest, CommandsAndMessagesCarryTheStateRoot) {
+  RunResult run = Run("volplan", Args("5"));
+  std::optional<std::string> log = Read("/.sim/log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("mount -t minix " + At("/dev/mtdblock0") + " " +
+                      At("/sys/mtd1")),
+            std::string::npos);
+}
+
+TEST_F(VolplanCliTest, LockHeldThroughoutSkipsTheCommitAndFails) {
+  Write("/tmp/write_mtd", "");
+  Write("/tmp/raidtab2web", kTable);
+  auto start = std::chrono::steady_clock::now();
+  RunResult run = Run("volplan", Args("5"));
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(4900)) << "five probes, 1 s apart";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Unrooted(run.err),
+            "volplan: flash write lock /tmp/write_mtd still held after 5 "
+            "probes; layout table not committed\n");
+  EXPECT_TRUE(CommandLog().empty());
+  EXPECT_EQ(Read("/tmp/raidtab2web"), kTable) << "staging copy stays";
+  EXPECT_FALSE(Exists("/etc/raidtab2web"));
+}
+
+TEST_F(VolplanCliTest, LockReleasedAfterFirstProbeCommitsAfterOneSecond) {
+  Write("/tmp/write_mtd", "");
+  Write("/tmp/raidtab2web", kTable);
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = Start("volplan", Args("5"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  Remove("/tmp/write_mtd");
+  RunResult run = Finish(child);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_LT(waited, std::chrono::milliseconds(4000));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(CommandLog(), kCommitCommands);
+  EXPECT_EQ(Flash(1, "raidtab2web"), kTable);
+}
+
+TEST_F(VolplanCliTest, RepairOperationAnnouncesItself) {
+  Write("/etc/raidtab2web", kTable);
+  RunResult run = Run("volplan", Args("2"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, 32), "[volplan] - fixed /etc/raidtab.\n");
+}
+
+// The forcing rule compares the marker count with the disk count as texts;
+// when they are equal the run writes a fresh table instead of operation 2,
+// which is seen here by the repair's announcement missing.
+TEST_F(VolplanCliTest, ForcingRuleComparesMarkerCountAsText) {
+  struct Case {
+    const char* name;
+    int markers;
+    std::string disks;
+    bool forced;
+  } cases[] = {
+      {"four markers, disk count 4", 4, "4", true},
+      {"four markers, disk count 04", 4, "04", false},
+      {"no marker, disk count 0", 0, "0", true},
+      {"two markers, disk count 3", 2, "3", false},
+      {"two markers, disk count 2", 2, "2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Write("/etc/raidtab2web", kTable);
+    MarkDisks(c.markers);
+    RunResult run = Run("volplan", Args("2", c.disks));
+    EXPECT_EQ(run.status, 0) << run.err;
+    bool repaired = run.out.find("[volplan] - fixed") != std::string::npos;
+    EXPECT_EQ(repaired, !c.forced);
+  }
+}
+
+TEST_F(VolplanCliTest, FewerThanEightArgumentsIsAUsageError) {
+  Write("/tmp/raidtab2web", kTable);
+  RunResult run = Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "volplan: usage: volplan level1 level2 config disks param1 param2 "
+            "fs op\n");
+  EXPECT_TRUE(CommandLog().empty());
+  EXPECT_EQ(Read("/tmp/raidtab2web"), kTable);
+}
+
+TEST_F(VolplanCliTest, ArgumentsTheTableCannotHoldAreRejected) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"config longer than 3", {"raid1", "x", "0100", "2", "64", "x", "ext4", "5"}},
+      {"disk count longer than 7", {"raid1", "x", "2", "12345678", "64", "x", "ext4", "5"}},
+      {"operation longer than 7", {"raid1", "x", "2", "2", "64", "x", "ext4", "12345678"}},
+      {"update level with a comma", {"raid,1", "x", "2", "3", "64", "x", "ext4", "1"}},
+      {"update level longer than 63", {std::string(64, 'r'), "x", "2", "3", "64", "x", "ext4", "1"}},
+      {"update fs longer than 31", {"raid1", "x", "2", "3", "64", "x", std::string(32, 'f'), "1"}},
+      {"update param longer than 11", {"raid1", "x", "2", "3", "123456789012", "x", "ext4", "1"}},
+      {"update fs holding a record key", {"raid1", "x", "2", "3", "64", "x", "md1fs", "1"}},
+      {"update fs holding a line feed", {"raid1", "x", "2", "3", "64", "x", "ext\n4", "1"}},
+      {"update param empty", {"raid1", "x", "2", "3", "", "x", "ext4", "1"}},
+      {"repair of something not a slot", {"md1,linear", "x", "2", "3", "64", "x", "ext4", "2"}},
+      {"repair of md4", {"md4", "x", "2", "3", "64", "x", "ext4", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Write("/etc/raidtab2web", kTable);
+    RunResult run = Run("volplan", c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("volplan: ", 0), 0u) << run.err;
+    EXPECT_TRUE(CommandLog().empty());
+    EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
+  }
+}
+
+TEST_F(VolplanCliTest, ArgumentsFromEverydayUseAreAccepted) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"disk count 04", {"raid1", "x", "2", "04", "64", "x", "ext4", "5"}},
+      {"disk count -1", {"raid1", "x", "2", "-1", "64", "x", "ext4", "5"}},
+      {"configuration 010", {"raid1", "x", "010", "3", "64", "x", "ext4", "5"}},
+      {"update of plain disks ignores param", {"normal", "x", "1", "3", "", "x", "ext4", "1"}},
+      {"repair of md3", {"md3", "x", "2", "3", "64", "x", "ext4", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Write("/etc/raidtab2web", kTable);
+    RunResult run = Run("volplan", c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(CommandLog().size() >= kCommitCommands.size(), true);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "volplan/table.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/report.h"
+#include "common/shell.h"
+#include "common/text.h"
+
+void Get_Members(std::string& name, Members& members) {
+  members.fill("null");
+  LineReader table(paths::kLiveTable);
+  if (!table.Opened()) {
+    Say_Missing(paths::kLiveTable, ": ");
+    return;
+  }
+  if (name == "normal") name = "nonraid";
+
+  std::string line;
+  while (table.Next(line)) {
+    CleanString(line);
+    if (!Contains(line, name)) continue;
+
+    std::vector<std::string_view> fields = Split_Fields(line);
+    // Field 0 is the record name; the members follow the nonraid name
+    // directly, but come after level, param and whole in array records.
+    std::size_t first_member = name == "nonraid" ? 1 : 4;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (first_member + i < fields.size())
+        members[i] = std::string(fields[first_member + i]);
+    }
+    return;
+  }
+}
+
+void Get_Table_Line(std::string_view key, std::string& out) {
+  LineReader table(paths::kLiveTable);
+  if (!table.Opened()) return;
+  std::string line;
+  while (table.Next(line)) {
+    CleanString(line);
+    if (Contains(line, key)) {
+      out = line;
+      return;
+    }
+  }
+  out = "null";
+}
+
+namespace {
+
+// A record line the table can hold: one line of at most 255 characters,
+// ended by its line feed.
+bool Is_Record_Line(std::string_view line) {
+  return !line.empty() && line.size() <= kMaxRecordLine &&
+         line.find('\n') == line.size() - 1 &&
+         line.find('\r') == std::string_view::npos &&
+         line.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+void Replace_Table_Line(std::string_view key, std::string_view new_line) {
+  if (key.empty()) {
+    Fail("refusing to replace records under an empty key");
+    return;
+  }
+  if (!Is_Record_Line(new_line)) {
+    Fail(std::string("record for ") + std::string(key) +
+         " does not fit the table format; table left unchanged");
+    return;
+  }
+
+  LineReader table(paths::kLiveTable);
+  if (!table.Opened()) {
+    Say_Missing(paths::kLiveTable, ": ");
+    return;
+  }
+  OutFile staging(paths::kStagingTable);
+  if (!staging.Opened()) {
+    Say_Missing(paths::kStagingTable, ": ");
+    // A staging copy left by an earlier run is not ours to publish.
+    return;
+  }
+  std::string line;
+  while (table.Next(line))
+    staging.Write(Contains(line, key) ? new_line : std::string_view(line));
+
+  bool read_ok = !table.Failed();
+  bool written = staging.Close();
+  if (!read_ok || !written) {
+    std::remove(paths::kStagingTable);
+    Fail(std::string(read_ok ? "cannot write " : "cannot read ") +
+         (read_ok ? paths::kStagingTable : paths::kLiveTable) +
+         " completely; " + paths::kLiveTable + " left unchanged");
+    return;
+  }
+  Run_Shell(std::string("cp ") + paths::kStagingTable + " " +
+            paths::kLiveTable);
+}
