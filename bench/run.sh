@@ -245,15 +245,24 @@ reset() { rm -rf "$root"; cp -a "$1" "$root"; }
 
 # The commands the program started, one per line, from an strace log of
 # the program and its direct children: the program's children are the
-# pids its clone/fork calls returned; each ran "sh -c COMMAND".
+# pids its clone/fork calls returned. A child that ran "sh -c COMMAND"
+# ran COMMAND; any other child ran the words it executed (the first
+# execve of a PATH search carries them already).
 commands_from_strace() {  # commands_from_strace LOG MAINPID
   awk -v main="$2" '
     NR == FNR { if ($1 == main && /(clone3?|v?fork)/ && match($0, /= [0-9]+$/))
                   kids[substr($0, RSTART + 2)] = 1
                 next }
-    ($1 in kids) && /execve\(/ && index($0, "[\"sh\", \"-c\", \"") {
-      s = substr($0, index($0, "[\"sh\", \"-c\", \"") + 14)
-      s = substr(s, 1, index(s, "\"]") - 1)
+    ($1 in kids) && !($1 in seen) && /execve\(/ {
+      seen[$1] = 1
+      a = substr($0, index($0, ", [\"") + 4)
+      a = substr(a, 1, index(a, "\"]") - 1)
+      n = split(a, w, "\", \"")
+      if (n >= 3 && w[1] == "sh" && w[2] == "-c") {
+        s = w[3]; for (i = 4; i <= n; i++) s = s "\", \"" w[i]
+      } else {
+        s = w[1]; for (i = 2; i <= n; i++) s = s " " w[i]
+      }
       gsub(/\\"/, "\"", s); gsub(/\\\\/, "\\", s)
       print s }
     END { n = 0; for (k in kids) n++; print n > "/dev/stderr" }' "$1" "$1"
