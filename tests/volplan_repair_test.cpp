@@ -1,14 +1,13 @@
 // Repair of a linear array record: readiness of each member's disk from
 // the readiness markers and the wait list, packing, and the rewrite of the
 // one record, in process and end to end through the sandboxed volplan.
-#include "volplan/repair.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <sstream>
 
 #include "tests/support/sandbox.h"
+#include "volplan/repair.h"
 
 namespace {
 
@@ -36,8 +35,7 @@ std::string TableWith(const std::string& record) {
          "filesystem,ext4\n"
          "nonraid,null,null,null,null\n"
          "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n" +
-         record + "\n" +
-         "md3,null,null,null,null,null,null,null,null\n";
+         record + "\n" + "md3,null,null,null,null,null,null,null,null\n";
 }
 
 class RepairTest : public Sandbox {
@@ -82,8 +80,9 @@ TEST_F(RepairTest, LinearRecordKeepsOnlyMembersOnReadyDisks) {
        "md1,linear,-1,0,sdc2,sdb2,null,null,ext4"},
       {"nothing ready", "md1,linear,-1,1,sda3,sdb3,sdc3,sdd3,ext4", "",
        "sda,0\nsdb,2\n", "md1,linear,-1,1,null,null,null,null,ext4"},
-      {"param and whole null kept", "md1,linear,null,null,sda3,sdb3,null,null,xfs",
-       "b", std::nullopt, "md1,linear,null,null,sdb3,null,null,null,xfs"},
+      {"param and whole null kept",
+       "md1,linear,null,null,sda3,sdb3,null,null,xfs", "b", std::nullopt,
+       "md1,linear,null,null,sdb3,null,null,null,xfs"},
       {"empty fields skipped, fields after fs dropped",
        "md1,,linear,-1,0,sda3,,sdd3,null,null,ext4,extra", "ad", std::nullopt,
        "md1,linear,-1,0,sda3,sdd3,null,null,ext4"},
@@ -117,7 +116,8 @@ TEST_F(RepairTest, WaitListReadiness) {
   } cases[] = {
       {"no wait list", std::nullopt, "sdb3", false},
       {"last field exactly 1", "md1,x,/dev/sdb3,y,z,0,1\n", "sdb3", true},
-      {"line ended by carriage return and line feed", "sdb,1\r\n", "sdb3", true},
+      {"line ended by carriage return and line feed", "sdb,1\r\n", "sdb3",
+       true},
       {"last field 01", "sdb,01\n", "sdb3", false},
       {"last field 1 followed by a blank", "sdb,1 \n", "sdb3", false},
       {"trailing comma leaves an empty last field", "sdb,1,\n", "sdb3", false},
@@ -221,7 +221,8 @@ TEST_F(RepairRunTest, RepairedRecordIsCommittedToTableAndFlash) {
 }
 
 TEST_F(RepairRunTest, NonLinearRecordIsNotRewrittenNorCopiedToFlash) {
-  const std::string table = TableWith("md1,linear,-1,0,sda3,null,null,null,ext4");
+  const std::string table =
+      TableWith("md1,linear,-1,0,sda3,null,null,null,ext4");
   Write("/etc/raidtab2web", table);
   RunResult run = Run("volplan", Args("md0"));
   EXPECT_EQ(run.status, 0);
@@ -240,8 +241,8 @@ TEST_F(RepairRunTest, RecordsOutsideTheFormatAreLeftUnchangedAndTheRunFails) {
   // Every field at its longest with one short member that becomes "null":
   // the stored line fits, the rebuilt one would not.
   const std::string level = "linear" + std::string(57, 'l');
-  const std::string longest_fit = "md1," + level + ",1234567,1234567," +
-                                  "sda" + std::string(60, 'a') + ",sdb" +
+  const std::string longest_fit = "md1," + level + ",1234567,1234567," + "sda" +
+                                  std::string(60, 'a') + ",sdb" +
                                   std::string(60, 'b') + ",sdc" +
                                   std::string(25, 'c') + ",x,fs345678901";
   ASSERT_EQ(longest_fit.size(), 254u);
@@ -252,18 +253,18 @@ TEST_F(RepairRunTest, RecordsOutsideTheFormatAreLeftUnchangedAndTheRunFails) {
   } cases[] = {
       {"fewer than nine fields", "md1,linear,-1,0,sda3,sdb3,ext4",
        "has fewer than nine fields"},
-      {"level longer than 63", "md1,linear" + std::string(58, 'x') +
-                                   ",-1,0,sda3,null,null,null,ext4",
-       "has a level longer than 63 characters"},
+      {"level longer than 63",
+       "md1,linear" + std::string(58, 'x') + ",-1,0,sda3,null,null,null,ext4",
+       "has a field level longer than 63 characters"},
       {"param longer than 7", "md1,linear,12345678,0,sda3,null,null,null,ext4",
-       "has a param longer than 7 characters"},
+       "has a field param longer than 7 characters"},
       {"whole longer than 7", "md1,linear,-1,12345678,sda3,null,null,null,ext4",
-       "has a whole longer than 7 characters"},
+       "has a field whole longer than 7 characters"},
       {"member longer than 63",
        "md1,linear,-1,0,sda3,null,null,sdd" + std::string(61, '3') + ",ext4",
-       "has a m4 longer than 63 characters"},
+       "has a field m4 longer than 63 characters"},
       {"fs longer than 11", "md1,linear,-1,0,sda3,null,null,null,ext4567890ab",
-       "has a fs longer than 11 characters"},
+       "has a field fs longer than 11 characters"},
       {"line longer than the table holds",
        "md1,linear,-1,0,sda3,null,null,null,ext4," + std::string(230, 'x'),
        "is longer than the table holds"},
@@ -277,9 +278,9 @@ TEST_F(RepairRunTest, RecordsOutsideTheFormatAreLeftUnchangedAndTheRunFails) {
     RunResult run = Run("volplan", Args("md1"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "[volplan] - fixed /etc/raidtab.\n");
-    EXPECT_EQ(Diagnostics(run), "volplan: linear record md1 in "
-                                "/etc/raidtab2web " +
-                                    c.why + "; record left unchanged\n");
+    EXPECT_EQ(Diagnostics(run),
+              "volplan: linear record md1 in /etc/raidtab2web " + c.why +
+                  "; record left unchanged\n");
     EXPECT_EQ(CommandLog(), kCommitCommands);
     EXPECT_EQ(Read("/etc/raidtab2web"), table);
   }

@@ -18,10 +18,10 @@ struct FieldLimit {
   std::size_t longest;
 };
 constexpr FieldLimit kRecordFields[8] = {
-    {"level", kMaxRepairLevel},   {"param", kMaxRepairParam},
-    {"whole", kMaxRepairWhole},   {"m1", kMaxRepairMember},
-    {"m2", kMaxRepairMember},     {"m3", kMaxRepairMember},
-    {"m4", kMaxRepairMember},     {"fs", kMaxRepairFs},
+    {"level", kMaxRepairLevel}, {"param", kMaxRepairParam},
+    {"whole", kMaxRepairWhole}, {"m1", kMaxRepairMember},
+    {"m2", kMaxRepairMember},   {"m3", kMaxRepairMember},
+    {"m4", kMaxRepairMember},   {"fs", kMaxRepairFs},
 };
 
 // Whether the wait list marks `disk` as ready. Only the first line that
@@ -37,9 +37,6 @@ bool Wait_List_Says_Ready(std::string_view disk) {
     CleanString(line);
     return Contains(line, ",") && After_Last(line, ',') == "1";
   }
-  if (wait_list.Failed())
-    Note(std::string("cannot read ") + paths::kWaitList +
-         "; disk counted as not ready");
   return false;
 }
 
@@ -93,8 +90,8 @@ void Repair_Linear(const std::string& name) {
   }
   for (std::size_t i = 0; i < 8; ++i) {
     if (fields[i + 1].size() > kRecordFields[i].longest) {
-      Leave_Unchanged(name, std::string("has a ") + kRecordFields[i].what +
-                                " longer than " +
+      Leave_Unchanged(name, std::string("has a field ") +
+                                kRecordFields[i].what + " longer than " +
                                 std::to_string(kRecordFields[i].longest) +
                                 " characters");
       return;
