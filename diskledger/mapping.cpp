@@ -15,8 +15,8 @@ void Get_Mapping_Info(std::string& name) {
     Say_Missing(paths::kDiskMapping, " :");
     return;
   }
-  // Lines are counted as they are read, so a line longer than one read
-  // counts once per piece, as the appliance's writer of this file expects.
+  // Lines are counted as they are read: a line longer than one read counts
+  // once per piece, which moves the lines after it to later bays.
   std::string line;
   for (std::size_t number = 1; mapping.Next(line); ++number) {
     CleanString(line);

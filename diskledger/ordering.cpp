@@ -15,8 +15,8 @@ bool Get_List_Info(std::string& key) {
     Say_Missing(paths::kResultList, ": ");
     return true;
   }
-  // The last line wins: a bay recorded again by hand replaces the earlier
-  // result. Pieces are taken as read, without cleaning.
+  // The last line containing the key wins. Pieces are taken as read, line
+  // end included and without cleaning, and written out the same way.
   std::string answer = "null";
   std::string line;
   while (list.Next(line))
