@@ -2,7 +2,7 @@
 # Benchmark of the three programs: per-run cost, footprint and scaling.
 # Not part of the test suite: it checks nothing and never fails on a number.
 #
-#   bash bench/run.sh            all scenarios, 7 timed runs each
+#   bash bench/run.sh            all scenarios, 9 timed runs each
 #   bash bench/run.sh --quick    3 timed runs, no 100,000-line inputs
 #   options: --runs N  --only REGEX (scenario names)  --no-sizes
 #            --no-scaling
@@ -14,7 +14,8 @@
 #            counted, not traced further)
 #   floor    median wall time of a shell script that runs only the
 #            commands the program started, in the same order
-#   ratio    wall / floor: the program's own overhead
+#   ratio    wall / floor: the program's own overhead (median of the
+#            ratios of each run to the floor run right after it)
 #   Ir       the program's own instructions (valgrind --tool=callgrind,
 #            children not traced), for each link mode
 #   peak     the program's own peak resident memory (VmHWM at exit)
@@ -29,7 +30,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-runs=7
+runs=9
 quick=0
 only=""
 sizes=1
@@ -41,7 +42,7 @@ while [ $# -gt 0 ]; do
     --only) only=$2; shift 2 ;;
     --no-sizes) sizes=0; shift ;;
     --no-scaling) scaling=0; shift ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
     *) echo "bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -240,6 +241,8 @@ fi
 # ------------------------------------------------------------ measuring
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
+median_real() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) printf "%.2f\n", v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
 # Fresh start state of the scenario: the template copied over the root.
 reset() { rm -rf "$root"; cp -a "$1" "$root"; }
 
@@ -306,7 +309,12 @@ for name in "${names[@]}"; do
   done
   wall=$(printf '%s\n' "${walls[@]}" | grep -E '^[0-9]+$' | median)
   floor=$(printf '%s\n' "${floors[@]}" | grep -E '^[0-9]+$' | median)
-  ratio=$(awk -v w="$wall" -v f="$floor" 'BEGIN { if (w == "-" || f == "-" || f == 0) print "-"; else printf "%.2f", w / f }')
+  # The ratio is the median of the ratios of each run to the floor run
+  # right after it, which keeps changes in the machine's load out of it.
+  ratio=$(for ((i = 0; i < runs; i++)); do
+            awk -v w="${walls[i]}" -v f="${floors[i]}" 'BEGIN {
+              if (w ~ /^[0-9]+$/ && f ~ /^[1-9][0-9]*$/) printf "%.4f\n", w / f }'
+          done | median_real)
 
   irs=""
   for mode in $modes; do
