@@ -20,10 +20,19 @@ namespace {
 // and blanks is a plain list of words, which the shell would split at the
 // blanks and run as it stands (no quoting, expansion, redirection,
 // globbing or variable assignment can be in it).
+struct PlainChars {
+  bool plain[256] = {};
+  constexpr PlainChars() {
+    for (unsigned char c = 'a'; c <= 'z'; ++c) plain[c] = true;
+    for (unsigned char c = 'A'; c <= 'Z'; ++c) plain[c] = true;
+    for (unsigned char c = '0'; c <= '9'; ++c) plain[c] = true;
+    for (unsigned char c : {'/', '.', '_', '-', '+', ','}) plain[c] = true;
+  }
+};
+constexpr PlainChars kPlainChars;
+
 bool Is_Plain_Word_Char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' ||
-         c == '-' || c == '+' || c == ',';
+  return kPlainChars.plain[static_cast<unsigned char>(c)];
 }
 
 // Words the shell acts on itself (reserved words and builtins that change

@@ -18,6 +18,9 @@ std::string_view After_Last(std::string_view text, char mark) {
 std::vector<std::string_view> Split_Fields(std::string_view text,
                                            char separator) {
   std::vector<std::string_view> fields;
+  // Room for every record and entry of the stored formats (nine fields at
+  // most) at once, instead of growing step by step.
+  fields.reserve(12);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find(separator, start);

@@ -138,6 +138,14 @@ std::string Fresh_Nonraid_Record(std::string_view config,
   return "";  // not reached: the last rule matches everything
 }
 
+namespace {
+constexpr bool Marks_Open_With_Brace() {
+  for (const Placeholder& placeholder : kPlaceholders)
+    if (placeholder.mark.empty() || placeholder.mark[0] != '{') return false;
+  return true;
+}
+}  // namespace
+
 std::string Expand_Record(std::string_view slot, std::string_view form,
                           const CommandLine& args) {
   std::string record;
@@ -150,9 +158,17 @@ std::string Expand_Record(std::string_view slot, std::string_view form,
     return record + "\n";
   }
   // Placeholders are replaced in one pass over the form, so a substituted
-  // text is never scanned for placeholders itself.
+  // text is never scanned for placeholders itself. Every placeholder opens
+  // with "{": the text up to the next "{" is copied as it stands.
+  static_assert(Marks_Open_With_Brace(), "placeholders must open with {");
+  record.reserve(128);  // a record line of the longest allowed form
   std::size_t at = 0;
   while (at < form.size()) {
+    std::size_t brace = form.find('{', at);
+    if (brace == std::string_view::npos) brace = form.size();
+    record.append(form.substr(at, brace - at));
+    at = brace;
+    if (at == form.size()) break;
     bool substituted = false;
     for (const Placeholder& placeholder : kPlaceholders) {
       if (form.substr(at, placeholder.mark.size()) == placeholder.mark) {

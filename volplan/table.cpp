@@ -28,7 +28,7 @@ void Get_Members(std::string& name, Members& members) {
     std::size_t first_member = name == "nonraid" ? 1 : 4;
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (first_member + i < fields.size())
-        members[i] = std::string(fields[first_member + i]);
+        members[i].assign(fields[first_member + i]);
     }
     return;
   }
