@@ -1,7 +1,13 @@
 #include "common/text.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 void CleanString(std::string& line) {
   std::size_t end = line.find('\n');
@@ -53,28 +59,56 @@ int Atoi_Value(std::string_view text) {
 }
 
 bool File_Exists(const char* path) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return false;
-  std::fclose(file);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
   return true;
 }
 
-LineReader::LineReader(const char* path) : file_(std::fopen(path, "r")) {}
+LineReader::LineReader(const char* path)
+    : fd_(open(path, O_RDONLY | O_CLOEXEC)) {}
 
 LineReader::~LineReader() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (fd_ >= 0) close(fd_);
+}
+
+bool LineReader::Fill() {
+  if (at_end_ || failed_) return false;
+  ssize_t got;
+  do {
+    got = read(fd_, block_, sizeof block_);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    (got == 0 ? at_end_ : failed_) = true;
+    return false;
+  }
+  start_ = 0;
+  end_ = static_cast<std::size_t>(got);
+  return true;
 }
 
 bool LineReader::Next(std::string& piece) {
-  char buffer[kMaxLinePiece + 1];
-  if (file_ == nullptr || std::fgets(buffer, sizeof buffer, file_) == nullptr)
-    return false;
-  piece.assign(buffer);  // the text ends at a zero byte, as C text does
+  if (fd_ < 0) return false;
+  piece.clear();
+  // Up to 255 bytes, through the first line feed.
+  while (piece.size() < kMaxLinePiece) {
+    if (start_ == end_ && !Fill()) break;
+    const char* from = block_ + start_;
+    std::size_t room =
+        std::min(end_ - start_, kMaxLinePiece - piece.size());
+    const void* feed = std::memchr(from, '\n', room);
+    std::size_t take =
+        feed ? static_cast<const char*>(feed) - from + 1 : room;
+    piece.append(from, take);
+    start_ += take;
+    if (feed) break;
+  }
+  // Nothing left, or a read error (which loses the piece, as with fgets).
+  if (piece.empty() || failed_) return false;
+  // The text ends at a zero byte, as C text does.
+  std::size_t zero = piece.find('\0');
+  if (zero != std::string::npos) piece.resize(zero);
   return true;
-}
-
-bool LineReader::Failed() const {
-  return file_ != nullptr && std::ferror(file_) != 0;
 }
 
 OutFile::OutFile(const char* path)

@@ -41,7 +41,11 @@ int Atoi_Value(std::string_view text);
 // markers and locks use).
 bool File_Exists(const char* path);
 
-// Reads a file piece by piece. Not copyable; closes the file when done.
+// Reads a file piece by piece, exactly as `fgets` into a 256-byte buffer
+// would (see above). It reads the file itself, in blocks, rather than
+// through a stdio stream: the programs reopen their small files many times
+// per run, and a stream costs more to open and close than the reading.
+// Not copyable; closes the file when done.
 class LineReader {
  public:
   explicit LineReader(const char* path);
@@ -49,15 +53,23 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  bool Opened() const { return file_ != nullptr; }
+  bool Opened() const { return fd_ >= 0; }
   // Fills `piece` with the next piece; false at the end or on a read error.
   bool Next(std::string& piece);
   // True when reading stopped because of an error, not the end of the file
   // (for example when a directory stands where the file is expected).
-  bool Failed() const;
+  bool Failed() const { return failed_; }
 
  private:
-  std::FILE* file_;
+  // Reads the next block; false at the end of the file or on an error.
+  bool Fill();
+
+  int fd_;
+  bool failed_ = false;
+  bool at_end_ = false;  // the end, once seen, stays (as with stdio)
+  std::size_t start_ = 0;  // unread bytes of the block: [start_, end_)
+  std::size_t end_ = 0;
+  char block_[4096];
 };
 
 // A file written from scratch (created or truncated) whose every write is

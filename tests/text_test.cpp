@@ -114,6 +114,39 @@ TEST_F(LineReaderTest, TextOfAPieceStopsAtAZeroByte) {
   EXPECT_EQ(piece, "ef\n");
 }
 
+// The reader reads the file in blocks of its own; its pieces must still be
+// exactly those of fgets, also where lines cross block boundaries.
+TEST_F(LineReaderTest, PiecesAreThoseOfFgetsAcrossAWholeFile) {
+  std::string text;
+  unsigned seed = 7;
+  for (int line = 0; line < 400; ++line) {
+    seed = seed * 1103515245u + 12345u;
+    std::size_t length = (seed >> 8) % 600;
+    for (std::size_t i = 0; i < length; ++i)
+      text += static_cast<char>('a' + (i + line) % 26);
+    if (line % 37 == 5 && length > 3) text[text.size() - 2] = '\0';
+    if (line % 53 == 0) text += '\r';
+    text += '\n';
+  }
+  text += "no line end at the very end";
+  Write("/tmp/lines", text);
+
+  std::vector<std::string> expected;
+  std::FILE* file = std::fopen(At("/tmp/lines").c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, file) != nullptr)
+    expected.push_back(buffer);
+  std::fclose(file);
+
+  LineReader reader(At("/tmp/lines").c_str());
+  std::vector<std::string> pieces;
+  for (std::string piece; reader.Next(piece);) pieces.push_back(piece);
+  EXPECT_FALSE(reader.Failed());
+  EXPECT_GT(text.size(), 3 * 4096u);
+  EXPECT_EQ(pieces, expected);
+}
+
 TEST_F(LineReaderTest, DirectoryInPlaceOfFileIsAReadFailure) {
   MakeDir("/tmp/dir");
   LineReader reader(At("/tmp/dir").c_str());
