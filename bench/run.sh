@@ -2,7 +2,7 @@
 # Benchmark of the three programs: per-run cost, footprint and scaling.
 # Not part of the test suite: it checks nothing and never fails on a number.
 #
-#   bash bench/run.sh            all scenarios, 9 timed runs each
+#   bash bench/run.sh            all scenarios, 15 timed runs each
 #   bash bench/run.sh --quick    3 timed runs, no 100,000-line inputs
 #   options: --runs N  --only REGEX (scenario names)  --no-sizes
 #            --no-scaling
@@ -16,6 +16,7 @@
 #            commands the program started, in the same order
 #   ratio    wall / floor: the program's own overhead (median of the
 #            ratios of each run to the floor run right after it)
+#   best     fastest run / fastest floor run: the least disturbed pair
 #   Ir       the program's own instructions (valgrind --tool=callgrind,
 #            children not traced), for each link mode
 #   peak     the program's own peak resident memory (VmHWM at exit)
@@ -30,7 +31,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-runs=9
+runs=15
 quick=0
 only=""
 sizes=1
@@ -315,6 +316,10 @@ for name in "${names[@]}"; do
             awk -v w="${walls[i]}" -v f="${floors[i]}" 'BEGIN {
               if (w ~ /^[0-9]+$/ && f ~ /^[1-9][0-9]*$/) printf "%.4f\n", w / f }'
           done | median_real)
+  # And the best run against the best floor run: the least disturbed pair.
+  best=$(awk -v w="$(printf '%s\n' "${walls[@]}" | grep -E '^[0-9]+$' | sort -n | head -1)" \
+             -v f="$(printf '%s\n' "${floors[@]}" | grep -E '^[0-9]+$' | sort -n | head -1)" \
+             'BEGIN { if (w == "" || f == "" || f == 0) print "-"; else printf "%.2f", w / f }')
 
   irs=""
   for mode in $modes; do
@@ -329,14 +334,14 @@ for name in "${names[@]}"; do
   reset "$T"
   peak=$(timeout 120 "$measure" peak -- "$(bin "$default_mode" "$prog")" "${argv[@]}" || true)
 
-  rows+=("$name|$status|$kids|$(fmt_ms "$wall")|$(fmt_ms "$floor")|$ratio$irs|${peak:--}")
+  rows+=("$name|$status|$kids|$(fmt_ms "$wall")|$(fmt_ms "$floor")|$ratio|$best$irs|${peak:--}")
 done
 
 # ---------------------------------------------------------------- report
 echo
 echo "Per-run cost ($runs timed runs each, median; wall/floor/peak with link mode $default_mode; $(uname -m), $(date -u +%Y-%m-%dT%H:%MZ))"
 {
-  echo "scenario|exit|kids|wall ms|floor ms|ratio|Ir dynamic|Ir static-rt|Ir static|peak KiB"
+  echo "scenario|exit|kids|wall ms|floor ms|ratio|best|Ir dynamic|Ir static-rt|Ir static|peak KiB"
   printf '%s\n' "${rows[@]}"
 } | column -t -s '|' -o '  '
 
