@@ -82,9 +82,10 @@ bool Split_Plain_Command(std::string& text, char* (&argv)[kMaxWords + 1]) {
 // Starts the command `argv` (found on PATH, as the shell would find it) and
 // waits for it with the signal handling of `system`: the caller ignores
 // SIGINT and SIGQUIT and holds SIGCHLD while the command runs, the
-// command gets them as usual. Returns a wait status, or -1 when the
-// command could not be started at all (then `errno` tells why).
-int Spawn_And_Wait(char* const argv[]) {
+// command gets them as usual. Returns false, with the reason in
+// `spawn_error`, when the command could not be started at all; otherwise
+// true, with its wait status (-1 if waiting failed) in `status`.
+bool Spawn_And_Wait(char* const argv[], int& status, int& spawn_error) {
   struct sigaction ignore = {}, old_int = {}, old_quit = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -107,25 +108,23 @@ int Spawn_And_Wait(char* const argv[]) {
                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t child = 0;
-  int result =
+  spawn_error =
       posix_spawnp(&child, argv[0], nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
-  int status = -1;
-  if (result == 0) {
+  status = -1;
+  if (spawn_error == 0) {
     while (waitpid(child, &status, 0) < 0) {
       if (errno != EINTR) {
         status = -1;
         break;
       }
     }
-  } else {
-    errno = result;
   }
 
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  return status;
+  return spawn_error == 0;
 }
 
 }  // namespace
@@ -140,14 +139,15 @@ int Run_Shell(const std::string& command) {
   std::string text = command;
   char* argv[kMaxWords + 1];
   if (Split_Plain_Command(text, argv)) {
-    int status = Spawn_And_Wait(argv);
-    if (status != -1) return status;
+    int status = -1;
+    int spawn_error = 0;
+    if (Spawn_And_Wait(argv, status, spawn_error)) return status;
     // What the shell would have said and returned.
-    if (errno == ENOENT) {
+    if (spawn_error == ENOENT) {
       Note(std::string(argv[0]) + ": not found");
       return 127 << 8;
     }
-    if (errno == EACCES) {
+    if (spawn_error == EACCES) {
       Note(std::string(argv[0]) + ": permission denied");
       return 126 << 8;
     }
