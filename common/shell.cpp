@@ -1,7 +1,6 @@
 #include "common/shell.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +10,6 @@
 #include <string_view>
 
 #include "common/report.h"
-
-extern char** environ;
 
 namespace {
 
@@ -79,40 +76,51 @@ bool Split_Plain_Command(std::string& text, char* (&argv)[kMaxWords + 1]) {
   return count > 0 && !Is_Shell_Word(argv[0]);
 }
 
-// Starts the command `argv` (found on PATH, as the shell would find it) and
+// Starts the command `argv` (found on PATH, as the shell finds it) and
 // waits for it with the signal handling of `system`: the caller ignores
 // SIGINT and SIGQUIT and holds SIGCHLD while the command runs, the
 // command gets them as usual. Returns false, with the reason in
-// `spawn_error`, when the command could not be started at all; otherwise
+// `start_error`, when the command could not be started at all; otherwise
 // true, with its wait status (-1 if waiting failed) in `status`.
-bool Spawn_And_Wait(char* const argv[], int& status, int& spawn_error) {
+//
+// The child is made with vfork, as the shell makes its own: it shares the
+// caller's memory until it runs the command, so it only resets its signal
+// state and calls execvp (which also hands a script without an interpreter
+// line to /bin/sh). posix_spawn would do the same, but first resets every
+// one of the 64 signal dispositions in the child, one system call each,
+// which costs about a tenth of a millisecond per command.
+bool Spawn_And_Wait(char* const argv[], int& status, int& start_error) {
   struct sigaction ignore = {}, old_int = {}, old_quit = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
-  sigset_t block, old_mask;
-  sigemptyset(&block);
-  sigaddset(&block, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &block, &old_mask);
+  // Every signal stays blocked until the child has restored its own
+  // dispositions, so no handler can run in the child on the shared memory.
+  sigset_t all, old_mask;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old_mask);
+  sigset_t wait_mask = old_mask;
+  sigaddset(&wait_mask, SIGCHLD);
 
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  if (old_int.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
-  if (old_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &old_mask);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  volatile int exec_error = 0;  // written by the child before it gives up
+  pid_t child = vfork();
+  if (child == 0) {
+    struct sigaction usual = {};
+    usual.sa_handler = SIG_DFL;
+    sigemptyset(&usual.sa_mask);
+    if (old_int.sa_handler != SIG_IGN) sigaction(SIGINT, &usual, nullptr);
+    if (old_quit.sa_handler != SIG_IGN) sigaction(SIGQUIT, &usual, nullptr);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    execvp(argv[0], argv);
+    exec_error = errno;
+    _exit(127);
+  }
+  start_error = child < 0 ? errno : exec_error;
+  sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
 
-  pid_t child = 0;
-  spawn_error =
-      posix_spawnp(&child, argv[0], nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
   status = -1;
-  if (spawn_error == 0) {
+  if (child > 0) {
     while (waitpid(child, &status, 0) < 0) {
       if (errno != EINTR) {
         status = -1;
@@ -124,7 +132,7 @@ bool Spawn_And_Wait(char* const argv[], int& status, int& spawn_error) {
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  return spawn_error == 0;
+  return start_error == 0;
 }
 
 }  // namespace
@@ -134,23 +142,24 @@ int Run_Shell(const std::string& command) {
   // A plain command is started directly: the same command with the same
   // words, in the same order and waited for, without a shell process in
   // between (which would cost about as much as the command itself).
-  // Anything else, or a command the system cannot start by itself (a
-  // script without an interpreter line), goes to /bin/sh.
+  // Anything else goes to /bin/sh.
   std::string text = command;
   char* argv[kMaxWords + 1];
   if (Split_Plain_Command(text, argv)) {
     int status = -1;
-    int spawn_error = 0;
-    if (Spawn_And_Wait(argv, status, spawn_error)) return status;
-    // What the shell would have said and returned.
-    if (spawn_error == ENOENT) {
+    int start_error = 0;
+    if (Spawn_And_Wait(argv, status, start_error)) return status;
+    // What the shell would have said and returned. (The child has ended
+    // by now when it could not start the command.)
+    if (start_error == ENOENT) {
       Note(std::string(argv[0]) + ": not found");
       return 127 << 8;
     }
-    if (spawn_error == EACCES) {
+    if (start_error == EACCES) {
       Note(std::string(argv[0]) + ": permission denied");
       return 126 << 8;
     }
+    return status;  // the child could not be made, or ended otherwise
   }
   return std::system(command.c_str());
 }
