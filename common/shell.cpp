@@ -1,16 +1,13 @@
 #include "common/shell.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "common/report.h"
 
@@ -79,64 +76,20 @@ bool Split_Plain_Command(std::string& text, char* (&argv)[kMaxWords + 1]) {
   return count > 0 && !Is_Shell_Word(argv[0]);
 }
 
-// Where the command `name` lives: itself when it names a path, else the
-// first executable regular file of that name in a PATH directory (an empty
-// entry standing for the current directory), or "" when there is none.
-// Like the shell's own table, it remembers what it found for the rest of
-// the run, so each command's directory is searched for once.
-std::string Find_Command(const char* name) {
-  if (std::strchr(name, '/') != nullptr) return name;
-  struct Found {
-    std::string name;
-    std::string path;
-  };
-  static std::vector<Found> found;
-  for (const Found& entry : found)
-    if (entry.name == name) return entry.path;
-
-  const char* search = std::getenv("PATH");
-  std::string_view dirs = search != nullptr ? search : "/bin:/usr/bin";
-  std::string path;
-  for (;;) {
-    std::size_t colon = dirs.find(':');
-    std::string_view dir = dirs.substr(0, colon);
-    path.assign(dir.empty() ? "." : dir).append("/").append(name);
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        access(path.c_str(), X_OK) == 0) {
-      found.push_back({name, path});
-      return path;
-    }
-    if (colon == std::string_view::npos) return "";
-    dirs.remove_prefix(colon + 1);
-  }
-}
-
-// Starts the command `argv` (found as the shell finds it) and waits for it
-// with the signal handling of `system`: the caller ignores SIGINT and
-// SIGQUIT and holds SIGCHLD while the command runs, the command gets them
-// as usual. Returns false, with the reason in `start_error`, when the
-// command could not be started at all; otherwise true, with its wait
-// status (-1 if waiting failed) in `status`.
+// Starts the command `argv` (found on PATH, as the shell finds it) and
+// waits for it with the signal handling of `system`: the caller ignores
+// SIGINT and SIGQUIT and holds SIGCHLD while the command runs, the
+// command gets them as usual. Returns false, with the reason in
+// `start_error`, when the command could not be started at all; otherwise
+// true, with its wait status (-1 if waiting failed) in `status`.
 //
 // The child is made with vfork, as the shell makes its own: it shares the
 // caller's memory until it runs the command, so it only resets its signal
-// state and calls execv. posix_spawn would do the same, but first resets
-// every one of the 64 signal dispositions in the child, one system call
-// each, which costs about a tenth of a millisecond per command.
+// state and calls execvp (which also hands a script without an interpreter
+// line to /bin/sh). posix_spawn would do the same, but first resets every
+// one of the 64 signal dispositions in the child, one system call each,
+// which costs about a tenth of a millisecond per command.
 bool Spawn_And_Wait(char* const argv[], int& status, int& start_error) {
-  status = -1;
-  const std::string path = Find_Command(argv[0]);
-  if (path.empty()) {
-    start_error = ENOENT;
-    return false;
-  }
-  // A file the system cannot run by itself is a script for /bin/sh, as
-  // for the shell (and execvp).
-  char* script_argv[kMaxWords + 2] = {const_cast<char*>("sh"),
-                                      const_cast<char*>(path.c_str())};
-  for (int i = 1; argv[i - 1] != nullptr; ++i) script_argv[i + 1] = argv[i];
-
   struct sigaction ignore = {}, old_int = {}, old_quit = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -159,14 +112,14 @@ bool Spawn_And_Wait(char* const argv[], int& status, int& start_error) {
     if (old_int.sa_handler != SIG_IGN) sigaction(SIGINT, &usual, nullptr);
     if (old_quit.sa_handler != SIG_IGN) sigaction(SIGQUIT, &usual, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    execv(path.c_str(), argv);
-    if (errno == ENOEXEC) execv("/bin/sh", script_argv);
+    execvp(argv[0], argv);
     exec_error = errno;
     _exit(127);
   }
   start_error = child < 0 ? errno : exec_error;
   sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
 
+  status = -1;
   if (child > 0) {
     while (waitpid(child, &status, 0) < 0) {
       if (errno != EINTR) {
