@@ -60,21 +60,22 @@ find "$debs" -name 'linux-image-*.deb' ! -name "${kernel_name}_*" -delete
 # cross_suite ARCH: builds everything for ARCH and runs the suite under
 # qemu-user (ctest runs each test executable through the emulator).
 cross_suite() {
-  local arch=$1 dir=$repo/build/$1
+  local arch=$1 dir=$repo/build/$1 started=$SECONDS
   echo "== $arch: build"
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-$arch.cmake" \
     -DWARNINGS_AS_ERRORS=ON
   timeout 1200 cmake --build "$dir" -j "$jobs"
   echo "== $arch: test suite under qemu-user"
   timeout 1200 ctest --test-dir "$dir" --output-on-failure --timeout 300
+  echo "$arch: build and suite took $((SECONDS - started)) s"
 }
 cross_suite armhf
 cross_suite arm64
 
 echo "== full-system test"
-started=$(date +%s)
+started=$SECONDS
 timeout 1200 bash target/fullsystem.sh "$debs"
-echo "full-system step took $(($(date +%s) - started)) s in all (builds included)"
+echo "full-system step took $((SECONDS - started)) s in all (builds included)"
 
 echo "== armhf executables, stripped sizes in bytes"
 sizes=$repo/build/target-sizes

@@ -183,7 +183,9 @@ check "no flash partition left mounted" bash -c "! grep -q mtdblock '$guest/moun
 
 for who in expected guest; do
   centis=$(cat "$work/$who/3-lock-centiseconds" 2>/dev/null || echo 0)
-  check "$who: the held lock delayed the commit by one probe (${centis}0 ms)" \
+  # At least one second of waiting, and a commit well before the five
+  # probes run out (which would leave the flash partitions unwritten).
+  check "$who: the commit waited for the held lock, then ran (${centis}0 ms)" \
     test "$centis" -ge 100 -a "$centis" -lt 500
 done
 
