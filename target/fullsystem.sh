@@ -32,11 +32,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 boot_timeout=${BOOT_TIMEOUT:-600}
 
 failures=0
+passes=0
 check() {  # check DESCRIPTION COMMAND...: one comparison, reported
   local description=$1
   shift
   if "$@"; then
     echo "ok: $description"
+    passes=$((passes + 1))
   else
     echo "FAIL: $description"
     failures=$((failures + 1))
@@ -214,8 +216,24 @@ for n in 0 1; do
     flash_matches "$images/mtd$n.img" "$work/expected/3-lock/flash/mtd$n"
 done
 
+# The comparisons above would also pass if both sides wrote nothing: every
+# stage must have committed a table to /etc and to both partitions, the
+# typical sequence must have left its creation list and result list, and the
+# run with the held lock must have replaced the table of the stage before.
+for stage in 1-typical 2-plain 3-lock; do
+  expected=$work/expected/$stage
+  check "$stage: /etc/raidtab2web written and mirrored to both partitions" \
+    bash -c "test -s '$expected/files/raidtab2web' &&
+      cmp -s '$expected/files/raidtab2web' '$expected/flash/mtd0/raidtab2web' &&
+      cmp -s '$expected/files/raidtab2web' '$expected/flash/mtd1/raidtab2web'"
+done
+check "1-typical: /tmp/create_raid and /tmp/web_diskledger written" \
+  test -s "$work/expected/1-typical/files/create_raid" -a -s "$work/expected/1-typical/files/web_diskledger"
+check "3-lock: the commit replaced the table of stage 2" \
+  bash -c "! cmp -s '$work/expected/2-plain/files/raidtab2web' '$work/expected/3-lock/files/raidtab2web'"
+
 # What the sequences produced (the same on both sides once the checks above
-# pass): a build whose programs do not yet write a file shows it missing.
+# pass).
 describe() {  # describe FILE LABEL
   if [ -f "$1" ]; then
     printf '  %-28s %s lines\n' "$2" "$(wc -l < "$1")"
@@ -234,8 +252,5 @@ for stage in 1-typical 2-plain 3-lock; do
 done
 
 echo "full-system step: appliance run ${boot_seconds}s"
-if [ "$failures" -ne 0 ]; then
-  echo "full-system test: $failures check(s) failed"
-  exit 1
-fi
-echo "full-system test: all checks passed"
+echo "fullsystem: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
