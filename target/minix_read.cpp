@@ -121,6 +121,9 @@ std::uint32_t Data_Block(const Image& image, const Layout& layout,
 }
 
 std::string Read_File(const Image& image, const Layout& layout, const Inode& inode) {
+  // The flash partitions hold small files, never sparse ones: a size beyond
+  // the image's own means a damaged inode.
+  if (inode.size > image.bytes.size()) Die("file larger than the image");
   std::string data;
   for (std::size_t done = 0; done < inode.size; done += kBlockSize) {
     const std::size_t length = std::min<std::size_t>(kBlockSize, inode.size - done);
