@@ -87,9 +87,9 @@ bool LineReader::Fill() {
   return true;
 }
 
-bool LineReader::Next(std::string& piece) {
-  if (fd_ < 0) return false;
+bool LineReader::Read_Piece(std::string& piece) {
   piece.clear();
+  if (fd_ < 0) return false;
   // Up to 255 bytes, through the first line feed.
   while (piece.size() < kMaxLinePiece) {
     if (start_ == end_ && !Fill()) break;
@@ -103,13 +103,19 @@ bool LineReader::Next(std::string& piece) {
     start_ += take;
     if (feed) break;
   }
+  return !piece.empty();
+}
+
+bool LineReader::Next(std::string& piece) {
   // Nothing left, or a read error (which loses the piece, as with fgets).
-  if (piece.empty() || failed_) return false;
+  if (!Read_Piece(piece) || failed_) return false;
   // The text ends at a zero byte, as C text does.
   std::size_t zero = piece.find('\0');
   if (zero != std::string::npos) piece.resize(zero);
   return true;
 }
+
+bool LineReader::Next_Raw(std::string& piece) { return Read_Piece(piece); }
 
 OutFile::OutFile(const char* path)
     : file_(std::fopen(path, "w+")), ok_(file_ != nullptr) {}

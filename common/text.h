@@ -56,6 +56,10 @@ class LineReader {
   bool Opened() const { return fd_ >= 0; }
   // Fills `piece` with the next piece; false at the end or on a read error.
   bool Next(std::string& piece);
+  // Like Next, but the piece keeps every byte as it stands in the file,
+  // zero bytes and what follows them included: for carrying lines over
+  // into a new version unchanged.
+  bool Next_Raw(std::string& piece);
   // True when reading stopped because of an error, not the end of the file
   // (for example when a directory stands where the file is expected).
   bool Failed() const { return failed_; }
@@ -63,6 +67,8 @@ class LineReader {
  private:
   // Reads the next block; false at the end of the file or on an error.
   bool Fill();
+  // The next piece, every byte as read; false when nothing was left.
+  bool Read_Piece(std::string& piece);
 
   int fd_;
   bool failed_ = false;

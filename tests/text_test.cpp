@@ -147,6 +147,16 @@ TEST_F(LineReaderTest, PiecesAreThoseOfFgetsAcrossAWholeFile) {
   EXPECT_EQ(pieces, expected);
 }
 
+TEST_F(LineReaderTest, RawPiecesKeepZeroBytes) {
+  Write("/tmp/lines", std::string("ab\0cd\n", 6) + std::string(300, 'q'));
+  LineReader reader(At("/tmp/lines").c_str());
+  std::vector<std::string> pieces;
+  for (std::string piece; reader.Next_Raw(piece);) pieces.push_back(piece);
+  EXPECT_EQ(pieces, (std::vector<std::string>{std::string("ab\0cd\n", 6),
+                                              std::string(255, 'q'),
+                                              std::string(45, 'q')}));
+}
+
 TEST_F(LineReaderTest, DirectoryInPlaceOfFileIsAReadFailure) {
   MakeDir("/tmp/dir");
   LineReader reader(At("/tmp/dir").c_str());
