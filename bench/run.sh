@@ -13,7 +13,8 @@
 #   kids     child processes the program started (strace, children only
 #            counted, not traced further)
 #   floor    median wall time of a shell script that runs only the
-#            commands the program started, in the same order
+#            commands the program started, in the same order (from the
+#            same state, plus the staging files the program writes)
 #   ratio    wall / floor: the program's own overhead (median of the
 #            ratios of each run to the floor run right after it)
 #   best     fastest run / fastest floor run: the least disturbed pair
@@ -43,7 +44,7 @@ while [ $# -gt 0 ]; do
     --only) only=$2; shift 2 ;;
     --no-sizes) sizes=0; shift ;;
     --no-scaling) scaling=0; shift ;;
-    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
     *) echo "bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -301,11 +302,26 @@ for name in "${names[@]}"; do
   } > "$work/floor.sh"
   kids=$(cat "$work/kids")
 
+  # The floor starts from the run's starting state plus the staging files
+  # the program itself writes before the commands that copy or move them
+  # (found missing at the start), each holding what the run left in the
+  # copy's destination; otherwise those commands would fail at once in the
+  # floor, and the simulated flash would then have nothing to store.
+  F=$work/floor-template
+  rm -rf "$F"; cp -a "$T" "$F"
+  while read -r command source destination _; do
+    case "$command" in cp|mv) ;; *) continue ;; esac
+    [[ $source == "$root"/* ]] || continue
+    relative=${source#"$root"}
+    [ -e "$T$relative" ] || [ -e "$F$relative" ] && continue
+    if [ -f "$destination" ]; then cp "$destination" "$F$relative"; else : > "$F$relative"; fi
+  done < <(grep -v '^#' "$work/floor.sh")
+
   walls=() floors=()
   for ((i = 0; i < runs; i++)); do
     reset "$T"
     walls+=("$(timeout 120 "$measure" wall -- "$(bin "$default_mode" "$prog")" "${argv[@]}" || true)")
-    reset "$T"
+    reset "$F"
     floors+=("$(timeout 120 "$measure" wall -- sh "$work/floor.sh" || true)")
   done
   wall=$(printf '%s\n' "${walls[@]}" | grep -E '^[0-9]+$' | median)
