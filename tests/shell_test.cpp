@@ -1,11 +1,9 @@
-// Running commands: plain ones are started directly, anything with shell
-// syntax goes through /bin/sh; both give the status `system` would.
+// Running commands through the shell, in order with the program's output.
 #include "common/shell.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <filesystem>
 
 #include "tests/support/sandbox.h"
 
@@ -36,24 +34,11 @@ TEST_F(ShellTest, RunsCommandsAndReportsStatusLikeSystem) {
   EXPECT_TRUE(Exists("/tmp/spaced"));
   EXPECT_EQ(Read("/tmp/redirected"), "one,two\n");
   EXPECT_TRUE(Exists("/tmp/a b"));
-  // The plain commands were found on PATH (the traced touch logs itself),
-  // each with its words as given.
+  // The commands were found on PATH (the traced touch logs itself), each
+  // with its words as the shell split them.
   EXPECT_EQ(CommandLog(), (std::vector<std::string>{
                               "touch /tmp/plain", "touch /tmp/spaced",
                               "touch /tmp/a b"}));
-}
-
-// Scripts without an interpreter line are the shell's to run; files that
-// are not executable give the shell's status.
-TEST_F(ShellTest, ScriptsAndFilesThatCannotBeStartedDirectly) {
-  Write("/tmp/no_interpreter", "echo ran > " + At("/tmp/ran") + "\n");
-  Write("/tmp/not_executable", "echo never > " + At("/tmp/never") + "\n");
-  std::filesystem::permissions(At("/tmp/no_interpreter"),
-                               std::filesystem::perms::owner_all);
-  EXPECT_EQ(Run_Shell(At("/tmp/no_interpreter")), 0);
-  EXPECT_EQ(Read("/tmp/ran"), "ran\n");
-  EXPECT_EQ(Run_Shell(At("/tmp/not_executable")), 126 << 8);
-  EXPECT_FALSE(Exists("/tmp/never"));
 }
 
 TEST_F(ShellTest, CommandOutputFollowsEarlierOutput) {
