@@ -4,8 +4,8 @@
 #   2. downloads Debian's armhf kernel and busybox-static (apt-get download);
 #   3. cross-builds for armhf and arm64 and runs the whole test suite under
 #      qemu-user for both;
-#   4. prints the stripped sizes of the three armhf executables, dynamic and
-#      static;
+#   4. prints the stripped sizes of the three armhf executables in each
+#      link mode (dynamic, the default, static);
 #   5. runs the full-system test on an emulated ARM appliance
 #      (target/fullsystem.sh).
 # Fails on any build error, test failure or mismatch. Every wait is bounded.
@@ -78,13 +78,26 @@ timeout 1200 bash target/fullsystem.sh "$debs"
 echo "full-system step took $((SECONDS - started)) s in all (builds included)"
 
 echo "== armhf executables, stripped sizes in bytes"
+# build/armhf has the default link mode, build/armhf-static the fully
+# static one (full-system test); a programs-only build adds the dynamic one.
+dynamic_build=$repo/build/armhf-dynamic
+cmake -S . -B "$dynamic_build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-armhf.cmake" \
+  -DPROGRAM_LINK=dynamic -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON >/dev/null
+timeout 1200 cmake --build "$dynamic_build" -j "$jobs" >/dev/null
 sizes=$repo/build/target-sizes
 rm -rf "$sizes"
 mkdir -p "$sizes"
-printf '%-12s %10s %10s\n' program dynamic static
+stripped_size() {  # stripped_size EXECUTABLE
+  local copy
+  copy=$sizes/$(basename "$(dirname "$1")")-$(basename "$1")
+  arm-linux-gnueabihf-strip -o "$copy" "$1"
+  stat -c %s "$copy"
+}
+default_link=$(sed -n 's/^PROGRAM_LINK:STRING=//p' "$repo/build/armhf/CMakeCache.txt")
+printf '%-12s %10s %16s %10s\n' program dynamic "${default_link:-default}" static
 for program in volplan mdqueue diskledger; do
-  arm-linux-gnueabihf-strip -o "$sizes/$program.dynamic" "$repo/build/armhf/$program"
-  arm-linux-gnueabihf-strip -o "$sizes/$program.static" "$repo/build/armhf-static/$program"
-  printf '%-12s %10s %10s\n' "$program" \
-    "$(stat -c %s "$sizes/$program.dynamic")" "$(stat -c %s "$sizes/$program.static")"
+  printf '%-12s %10s %16s %10s\n' "$program" \
+    "$(stripped_size "$dynamic_build/$program")" \
+    "$(stripped_size "$repo/build/armhf/$program")" \
+    "$(stripped_size "$repo/build/armhf-static/$program")"
 done
