@@ -70,6 +70,17 @@ bool LineReader::Next(std::string& piece) {
   return true;
 }
 
+bool LineReader::Next_Raw(std::string& piece) {
+  piece.clear();
+  if (file_ == nullptr) return false;
+  int c;
+  while (piece.size() < kMaxLinePiece && (c = std::getc(file_)) != EOF) {
+    piece.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !piece.empty();
+}
+
 bool LineReader::Failed() const {
   return file_ != nullptr && std::ferror(file_) != 0;
 }

@@ -52,6 +52,10 @@ class LineReader {
   bool Opened() const { return file_ != nullptr; }
   // Fills `piece` with the next piece; false at the end or on a read error.
   bool Next(std::string& piece);
+  // Like Next, but the piece keeps every byte as it stands in the file,
+  // zero bytes and what follows them included: for carrying lines over
+  // into a new version unchanged.
+  bool Next_Raw(std::string& piece);
   // True when reading stopped because of an error, not the end of the file
   // (for example when a directory stands where the file is expected).
   bool Failed() const;
