@@ -1,7 +1,3 @@
-#include <cstdio>
+#include "mdqueue/cli.h"
 
-// Not built yet.
-int main() {
-  std::fputs("mdqueue: not built yet\n", stderr);
-  return 1;
-}
+int main(int argc, char** argv) { return Mdqueue_Main(argc, argv); }
