@@ -1,7 +1,3 @@
-#include <cstdio>
+#include "diskledger/cli.h"
 
-// Not built yet.
-int main() {
-  std::fputs("diskledger: not built yet\n", stderr);
-  return 1;
-}
+int main(int argc, char** argv) { return Diskledger_Main(argc, argv); }

@@ -49,4 +49,5 @@ show "flash /dev/mtdblock0: raidtab2web" "$root/.sim/flash/mtdblock0/raidtab2web
 show "flash /dev/mtdblock1: raidtab2web" "$root/.sim/flash/mtdblock1/raidtab2web"
 show "/tmp/create_raid" "$root/tmp/create_raid"
 show "/tmp/web_diskledger" "$root/tmp/web_diskledger"
+show "/tmp/format_disk_result_list.log" "$root/tmp/format_disk_result_list.log"
 show "simulated commands" "$root/.sim/log"

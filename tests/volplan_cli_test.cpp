@@ -126,7 +126,9 @@ TEST_F(VolplanCliTest, RepairOperationAnnouncesItself) {
 
 // The forcing rule compares the marker count with the disk count as texts;
 // when they are equal the run writes a fresh table instead of operation 2,
-// which is seen here by the repair's announcement missing.
+// which is seen here by the repair's announcement missing. Configuration 0
+// builds no array, so the slot name in level1 lands in no record of the
+// forced fresh table.
 TEST_F(VolplanCliTest, ForcingRuleComparesMarkerCountAsText) {
   struct Case {
     const char* name;
@@ -145,7 +147,8 @@ TEST_F(VolplanCliTest, ForcingRuleComparesMarkerCountAsText) {
     SetUp();
     Write("/etc/raidtab2web", kTable);
     MarkDisks(c.markers);
-    RunResult run = Run("volplan", Args("2", c.disks));
+    RunResult run = Run("volplan",
+                        {"md1", "none", "0", c.disks, "64", "none", "ext4", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     bool repaired = run.out.find("[volplan] - fixed") != std::string::npos;
     EXPECT_EQ(repaired, !c.forced);

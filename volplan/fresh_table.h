@@ -1,13 +1,24 @@
 // Operation "0": a complete fresh layout table in the staging copy.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "volplan/cli.h"
 
-// Writes the fresh table the command line asks for into the staging copy.
+// Each record of a fresh table is formatted in a 128-byte line buffer on
+// the appliance: at most 127 characters, line end included.
+inline constexpr std::size_t kMaxFreshRecordLine = 127;
+
+// Writes the fresh table the command line asks for into the staging copy:
+// the plain-disk table when level1 is "normal", else the array table of
+// the configuration number and disk count. A staging copy that cannot be
+// written completely is removed, so the commit that follows publishes
+// nothing, and the run is marked failed.
 void Write_Fresh_Table(const CommandLine& args);
 
 // Describes the first argument text that the fresh table cannot hold in
-// its records; empty when the table can be written.
+// its records; empty when the table can be written. Only the texts the
+// table actually writes are looked at: fs always, and the level and param
+// texts that the chosen array records substitute.
 std::string Fresh_Table_Problem(const CommandLine& args);

@@ -1,0 +1,57 @@
+#include "diskledger/cli.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/report.h"
+#include "diskledger/ordering.h"
+#include "diskledger/recording.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: diskledger target second-field third-field";
+
+// Every argument may end up in a result line: one that is too long for
+// its field, or that holds a line end and would add lines of its own to
+// the list, is refused.
+std::string Argument_Problem(int number, std::string_view text) {
+  const std::string what = "argument " + std::to_string(number);
+  if (text.find_first_of("\r\n") != std::string_view::npos)
+    return what + " holds a line end";
+  if (text.size() > kMaxArgument)
+    return what + " \"" + std::string(text) + "\" is longer than " +
+           std::to_string(kMaxArgument) + " characters";
+  return "";
+}
+
+}  // namespace
+
+int Diskledger_Main(int argc, char** argv) {
+  Set_Program_Name("diskledger");
+  if (argc < 4) {
+    Note(kUsage);
+    return 2;
+  }
+  for (int number = 1; number <= 3; ++number) {
+    const std::string problem = Argument_Problem(number, argv[number]);
+    if (!problem.empty()) {
+      Note(problem);
+      Note(kUsage);
+      return 2;
+    }
+  }
+  const std::string target = argv[1];
+  const std::string second = argv[2];
+  const std::string third = argv[3];
+
+  // "none" (exactly; "None" is an ordinary name) reads the wait list, and
+  // the second argument then goes unused.
+  if (target == "none")
+    Record_Wait_List(third);
+  else
+    Record_Target(target, second, third);
+
+  List_Sort();
+  return Finish_Run();
+}

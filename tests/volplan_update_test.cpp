@@ -1,0 +1,520 @@
+// Operation "1": the post-format update, its fills against the live table,
+// in process and end to end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "common/report.h"
+#include "tests/support/sandbox.h"
+#include "volplan/cli.h"
+#include "volplan/fresh_table.h"
+#include "volplan/second_list.h"
+#include "volplan/update.h"
+
+namespace {
+
+const std::vector<std::string> kCommitCommands = {
+    "touch /tmp/write_mtd",
+    "cp /tmp/raidtab2web /etc/raidtab2web",
+    "mount -t minix /dev/mtdblock0 /sys/mtd1",
+    "cp /tmp/raidtab2web /sys/mtd1/raidtab2web",
+    "sync",
+    "umount /sys/mtd1",
+    "mount -t minix /dev/mtdblock1 /sys/mtd2",
+    "cp /tmp/raidtab2web /sys/mtd2/raidtab2web",
+    "sync",
+    "umount /sys/mtd2",
+    "rm /tmp/raidtab2web",
+    "rm /tmp/write_mtd",
+};
+const std::string kCopy = "cp /tmp/raidtab2web /etc/raidtab2web";
+
+const char kNullSlot[] = ",null,null,null,null,null,null,null,null\n";
+
+std::string Slots(const std::string& md0, const std::string& md1,
+                  const std::string& md2, const std::string& md3) {
+  auto record = [](const std::string& name, const std::string& text) {
+    return text.empty() ? name + kNullSlot : text + "\n";
+  };
+  return record("md0", md0) + record("md1", md1) + record("md2", md2) +
+         record("md3", md3);
+}
+
+class UpdateTest : public Sandbox {
+ protected:
+  void SetUp() override {
+    Sandbox::SetUp();
+    Set_Program_Name("volplan");
+    Texts("2", "2");
+  }
+  static void Texts(const std::string& config, const std::string& disks) {
+    g_run_texts = {config, disks};
+  }
+  void List(const std::string& lines) {
+    Write("/tmp/web_wait_format_2ndlist", lines);
+  }
+  std::string Table() { return Read("/etc/raidtab2web").value_or("(none)"); }
+  std::vector<std::string> Copies(std::size_t count) {
+    return std::vector<std::string>(count, kCopy);
+  }
+};
+
+TEST_F(UpdateTest, RemoveFromNonraidPacksTheRestToTheFront) {
+  struct Case {
+    const char* nonraid;
+    const char* partition;
+    const char* expected;
+  } cases[] = {
+      {"nonraid,sda2,sdb2,sdc2,sdd2", "sdd2", "nonraid,sda2,sdb2,sdc2,null"},
+      {"nonraid,sda2,sdb2,sdc2,sdd2", "sdb2", "nonraid,sda2,sdc2,sdd2,null"},
+      {"nonraid,sda2,sdc2", "sda2", "nonraid,sdc2,null,null,null"},
+      {"nonraid,null,sdb2,null,sdd2", "sdx2", "nonraid,sdb2,sdd2,null,null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.nonraid) + " without " + c.partition);
+    SetUp();
+    Write("/etc/raidtab2web", std::string("status,2\n") + c.nonraid + "\nmd0,x\n");
+    Remove_From_Nonraid(c.partition);
+    EXPECT_EQ(Table(), std::string("status,2\n") + c.expected + "\nmd0,x\n");
+    EXPECT_EQ(CommandLog(), Copies(1));
+  }
+}
+
+TEST_F(UpdateTest, PartitionInUseTakesThePartitionOutOfNonraidFirst) {
+  Write("/etc/raidtab2web",
+        "nonraid,sdb2,sdc2,null,null\n" + Slots("", "md1,raid1,64,1,sdb2,sdd2,null,null,ext4", "", ""));
+  struct Case {
+    const char* partition;
+    const char* answer;
+    const char* nonraid_after;
+  } cases[] = {
+      // In the nonraid record and an array: taken out all the same.
+      {"sdb2", "0", "nonraid,sdc2,null,null,null"},
+      {"sdc2", "1", "nonraid,null,null,null,null"},
+      {"sdd2", "0", "nonraid,null,null,null,null"},
+      {"sda3", "1", "nonraid,null,null,null,null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.partition);
+    std::string text = c.partition;
+    Partition_In_Use(text);
+    EXPECT_EQ(text, c.answer);
+    EXPECT_EQ(Table().substr(0, Table().find('\n')), c.nonraid_after);
+  }
+}
+
+TEST_F(UpdateTest, PartitionSuffixOffersRemainderOnlyBesideAnArrayMember) {
+  Write("/etc/raidtab2web",
+        "nonraid,sdb2,null,null,null\n" +
+            Slots("md0,none,none,none,none,none,none,none,none", "", "",
+                  "md3,raid1,64,0,sdc2,sda3,null,null,ext4"));
+  struct Case {
+    const char* disk;
+    const char* expected;
+  } cases[] = {
+      {"sdc", "sdc3"},  // sdc2 is a member of md3 only
+      {"sda", "sda2"},  // only its remainder partition is in an array
+      {"sdb", "sdb2"},  // the nonraid record is no array
+      {"sde", "sde2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disk);
+    std::string text = c.disk;
+    Partition_Suffix(text);
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
+TEST_F(UpdateTest, NextFreeArrayIsTheFirstSlotWhoseFirstMemberIsNull) {
+  struct Case {
+    const char* name;
+    std::string table;
+    const char* expected;
+  } cases[] = {
+      {"none is not free", "nonraid\n" + Slots("md0,none,none,none,none,none,none,none,none", "", "", ""), "md1"},
+      {"empty slots", "nonraid\n" + Slots("", "", "", ""), "md0"},
+      {"first member decides", "nonraid\n" + Slots("md0,raid1,64,1,sda2,sdb2,null,null,ext4", "md1,raid1,64,1,null,sdc2,null,null,ext4", "", ""), "md1"},
+      {"slot without a line", "nonraid\nmd0,raid1,64,1,sda2,null,null,null,ext4\n", "md1"},
+      {"all taken", "nonraid\n" + Slots("md0,none,none,none,none,none,none,none,none", "md1,none,none,none,none,none,none,none,none", "md2,none,none,none,none,none,none,none,none", "md3,linear,-1,0,sda3,null,null,null,ext4"), "kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("/etc/raidtab2web", c.table);
+    std::string name = "kept";
+    Next_Free_Array(name);
+    EXPECT_EQ(name, c.expected);
+  }
+}
+
+TEST_F(UpdateTest, TableStatusCountsNoneAsAMember) {
+  struct Case {
+    const char* name;
+    std::string table;
+    const char* code;
+  } cases[] = {
+      {"both", "nonraid,sdc2\n" + Slots("", "md1,raid1,64,1,sda2,sdb2,null,null,ext4", "", ""), "2"},
+      {"arrays only", "nonraid,null,null,null,null\n" + Slots("md0,raid1,64,1,sda2,sdb2,null,null,ext4", "", "", ""), "1"},
+      {"nonraid only", "nonraid,sda2,sdb2\n" + Slots("", "", "", ""), "0"},
+      {"neither", "nonraid\n" + Slots("", "", "", ""), "0"},
+      {"none marks", "nonraid,null,null,null,null\n" + Slots("md0,none,none,none,none,none,none,none,none", "", "", ""), "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("/etc/raidtab2web", c.table);
+    std::string code = "x";
+    Table_Status(code);
+    EXPECT_EQ(code, c.code);
+  }
+}
+
+TEST_F(UpdateTest, FillPlacesEachListedDiskInTheFirstQualifyingSlot) {
+  struct Case {
+    const char* name;
+    std::string list;
+    FillMode mode;
+    Members slots;
+    Members expected;
+    std::string out;
+  } cases[] = {
+      {"first qualifying slot wins over a later one holding it", "/dev/sdc\n",
+       FillMode::kData, {"sda2", "null", "sdc2", "null"}, {"sda2", "sdc2", "sdc2", "null"}, ""},
+      {"a disk listed twice takes one slot", "/dev/sdd\n/dev/sdd\n/dev/sda\n",
+       FillMode::kData, {"", "", "", ""}, {"sdd2", "sda2", "", ""}, ""},
+      {"array member is reported and skipped", "/dev/sdb\n/dev/sda\n",
+       FillMode::kData, {"", "", "", ""}, {"sda2", "", "", ""}, "sdb2 exist\n"},
+      {"remainder beside an array member", "/dev/sdb\n/dev/sdd\n",
+       FillMode::kRemainder, {"null", "null", "null", "null"}, {"sdb3", "sdd2", "null", "null"}, ""},
+      {"no slot left drops the candidate", "x/sda\r\n\n/dev/sdc\n",
+       FillMode::kData, {"sdd2", "sdb3", "sdc3", ""}, {"sdd2", "sdb3", "sdc3", "sda2"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("/etc/raidtab2web",
+          "nonraid,null,null,null,null\n" +
+              Slots("", "md1,raid1,64,1,sdb2,null,null,null,ext4", "", ""));
+    List(c.list);
+    Members slots = c.slots;
+    CaptureOutput();
+    Fill_From_Second_List(c.mode, slots);
+    EXPECT_EQ(CapturedOutput(), c.out);
+    EXPECT_EQ(slots, c.expected);
+  }
+}
+
+TEST_F(UpdateTest, FillSkipsLinesThatNameNoDiskWithANote) {
+  Write("/etc/raidtab2web", "nonraid\n" + Slots("", "", "", ""));
+  List("sdb\n/dev/sde\n/dev/sda1\n/dev/\n/dev/sdc\n");
+  Members slots = {"null", "null", "null", "null"};
+  ::testing::internal::CaptureStderr();
+  Fill_From_Second_List(FillMode::kData, slots);
+  std::string err = Unrooted(::testing::internal::GetCapturedStderr());
+  EXPECT_EQ(slots, (Members{"sdc2", "null", "null", "null"}));
+  const char* note =
+      "\" of /tmp/web_wait_format_2ndlist: it names no disk sda, sdb, sdc or sdd\n";
+  EXPECT_EQ(err, std::string("volplan: skipping line \"sdb") + note +
+                     "volplan: skipping line \"/dev/sde" + note +
+                     "volplan: skipping line \"/dev/sda1" + note +
+                     "volplan: skipping line \"/dev/" + note);
+  EXPECT_EQ(Table(), "nonraid\n" + Slots("", "", "", ""));
+}
+
+TEST_F(UpdateTest, FillWithoutSecondListKeepsTheSlots) {
+  Write("/etc/raidtab2web", "nonraid\n" + Slots("", "", "", ""));
+  Members slots = {"sda2", "", "null", "x"};
+  CaptureOutput();
+  Fill_From_Second_List(FillMode::kRemainder, slots);
+  EXPECT_EQ(Unrooted(CapturedOutput()),
+            "/tmp/web_wait_format_2ndlist: No such file or directory\n");
+  EXPECT_EQ(slots, (Members{"sda2", "", "null", "x"}));
+}
+
+// The table of new members, row for row. The list names sdb, sdc and sdd;
+// sdb2 and sdc2 are in md0 and sdd2 in the nonraid record, so the data
+// fill gives sdd2 alone (taking it out of the nonraid record) and the
+// remainder fill gives sdb3, sdc3 and sdd2.
+TEST_F(UpdateTest, GetNewMembersFollowsDiskCountConfigurationAndLevel) {
+  const Members unchanged = {"x1", "x2", "x3", "x4"};
+  struct Case {
+    const char* disks;
+    const char* config;
+    const char* level;
+    Members expected;
+  } cases[] = {
+      {"3", "1", "linear", {"sdb3", "sdc3", "sdd2", "null"}},
+      {"3", "2", "raid5", {"sdd2", "", "", "null"}},
+      {"3", "1", "Linear", {"sdd2", "", "", "null"}},
+      {"3", "3", "raid1", {"sdd2", "", "null", "null"}},
+      {"3", "3", "raid5", unchanged},
+      {"3", "3", "linear", unchanged},
+      {"3", "4", "linear", {"sdb3", "sdc3", "sdd2", "null"}},
+      {"3", "4", "raid0", {"sdd2", "", "null", "null"}},
+      {"3", "10", "linear", {"sdb3", "sdc3", "null", "null"}},
+      {"3", "10", "raid1", {"sdd2", "", "null", "null"}},
+      {"3", "5", "linear", unchanged},
+      {"3", "9", "raid1", unchanged},
+      {"3", "11", "raid1", unchanged},
+      {"3", "0", "linear", unchanged},
+      {"3", "03", "raid1", {"sdd2", "", "null", "null"}},
+      {"2", "1", "linear", {"sdb3", "sdc3", "null", "null"}},
+      {"2", "2", "raid1", {"sdd2", "", "null", "null"}},
+      {"2", "3", "raid1", unchanged},
+      {"2", "4", "linear", unchanged},
+      {"4", "1", "raid1", unchanged},
+      {"4", "2", "linear", unchanged},
+      {"1", "1", "linear", unchanged},
+      {"x", "2", "raid1", unchanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("disks ") + c.disks + ", config " + c.config +
+                 ", level " + c.level);
+    SetUp();
+    Texts(c.config, c.disks);
+    Write("/etc/raidtab2web",
+          "nonraid,sdd2,null,null,null\n" +
+              Slots("md0,raid1,64,0,sdb2,sdc2,null,null,ext4", "", "", ""));
+    List("/dev/sdb\n/dev/sdc\n/dev/sdd\n");
+    Members members = unchanged;
+    CaptureOutput();
+    Get_New_Members(c.level, members);
+    std::string out = CapturedOutput();
+    EXPECT_EQ(members, c.expected);
+    EXPECT_EQ(out.substr(0, 22), "sdb2 exist\nsdc2 exist\n");
+    EXPECT_EQ(Table().substr(0, Table().find('\n')), "nonraid,null,null,null,null")
+        << "the data fill always runs and takes sdd2 out";
+  }
+}
+
+TEST_F(UpdateTest, PlainDiskUpdateAddsListedDisksToNonraid) {
+  struct Case {
+    const char* name;
+    const char* list;
+    const char* nonraid;
+    const char* status;
+    std::size_t copies;
+  } cases[] = {
+      {"new disk after the old one", "/dev/sdd\n", "nonraid,sdc2,sdd2,null,null", "2", 3},
+      // sdc2 is taken out (written at once), then placed back in its slot.
+      {"listed disk already there", "/dev/sdc\n", "nonraid,sdc2,null,null,null", "2", 4},
+      {"array member stays out", "/dev/sda\n/dev/sdb\n", "nonraid,sdc2,sdb2,null,null", "2", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Write("/etc/raidtab2web",
+          "status,1\nfilesystem,ext4\nnonraid,sdc2,null,null,null\n" +
+              Slots("md0,raid1,64,1,sda2,null,null,null,ext4", "", "", ""));
+    List(c.list);
+    CaptureOutput();
+    Update_After_Format("normal", "none", "xfs", "none");
+    CapturedOutput();
+    EXPECT_EQ(Table(), std::string("status,") + c.status + "\nfilesystem,xfs\n" +
+                           c.nonraid + "\n" +
+                           Slots("md0,raid1,64,1,sda2,null,null,null,ext4", "", "", ""));
+    EXPECT_EQ(CommandLog(), Copies(c.copies));
+  }
+}
+
+TEST_F(UpdateTest, PlainDiskUpdateWithoutSecondListRewritesNonraidInFull) {
+  Write("/etc/raidtab2web",
+        "status,1\nfilesystem,ext4\nnonraid,sda2,sdc2\n" + Slots("", "", "", ""));
+  CaptureOutput();
+  Update_After_Format("normal", "none", "ext4", "none");
+  EXPECT_EQ(Unrooted(CapturedOutput()),
+            "/tmp/web_wait_format_2ndlist: No such file or directory\n");
+  EXPECT_EQ(Table(), "status,0\nfilesystem,ext4\nnonraid,sda2,sdc2,null,null\n" +
+                         Slots("", "", "", ""));
+}
+
+// Configuration "3" or "10" with the disk count "3" also puts the listed
+// disk left over into the nonraid record; the texts decide, not numbers.
+TEST_F(UpdateTest, ArrayUpdateFillsNonraidForConfigurationsThreeAndTenOnly) {
+  const std::string arrays =
+      Slots("md0,raid1,64,0,sda2,sdb2,null,null,ext4",
+            "md1,linear,-1,0,sda3,sdb3,null,null,ext4", "", "");
+  struct Case {
+    const char* config;
+    const char* disks;
+    std::string head;
+  } cases[] = {
+      {"10", "3", "status,2\nfilesystem,ext4\nnonraid,sdc2,null,null,null\n"},
+      {"010", "3", "status,1\nfilesystem,ext4\nnonraid,null,null,null,null\n"},
+      {"10", "03", "status,1\nfilesystem,ext4\nnonraid,null,null,null,null\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("config ") + c.config + ", disks " + c.disks);
+    SetUp();
+    Texts(c.config, c.disks);
+    Write("/etc/raidtab2web",
+          "status,0\nfilesystem,ext4\nnonraid,null,null,null,null\n" +
+              Slots("", "", "", ""));
+    List("/dev/sda\n/dev/sdb\n/dev/sdc\n");
+    CaptureOutput();
+    Update_After_Format("raid1", "64", "ext4", "0");
+    CapturedOutput();
+    EXPECT_EQ(Table(), c.head + arrays);
+  }
+}
+
+TEST_F(UpdateTest, NoFreeSlotWritesNoArrayRecordButTheRestGoesOn) {
+  const std::string full =
+      Slots("md0,raid1,64,0,sda2,sdb2,null,null,ext4",
+            "md1,linear,-1,0,sda3,sdb3,null,null,ext4",
+            "md2,none,none,none,none,none,none,none,none",
+            "md3,none,none,none,none,none,none,none,none");
+  Write("/etc/raidtab2web", "status,1\nfilesystem,ext4\nnonraid,sdc2,null,null,null\n" + full);
+  Texts("10", "3");
+  List("/dev/sdc\n/dev/sdd\n");
+  ::testing::internal::CaptureStderr();
+  CaptureOutput();
+  Update_After_Format("raid1", "64", "ext4", "0");
+  EXPECT_EQ(CapturedOutput(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "volplan: no free array slot for the new raid1 array; no array "
+            "record written\n"
+            "volplan: no free array slot for the linear companion of the new "
+            "raid1 array; no linear record written\n");
+  EXPECT_TRUE(Run_Failed());
+  // The fills took sdc2 out of the nonraid record; the nonraid update put
+  // both listed disks back.
+  EXPECT_EQ(Table(), "status,2\nfilesystem,ext4\nnonraid,sdc2,sdd2,null,null\n" + full);
+}
+
+TEST_F(UpdateTest, CompanionWithoutFreeSlotIsNotWrittenOverTheNewArray) {
+  const std::string taken =
+      Slots("md0,none,none,none,none,none,none,none,none",
+            "md1,none,none,none,none,none,none,none,none",
+            "md2,none,none,none,none,none,none,none,none", "");
+  struct Case {
+    const char* name;
+    const char* list;
+    std::string md3;
+  } cases[] = {
+      {"only one slot left", "/dev/sda\n/dev/sdb\n",
+       "md3,raid1,64,0,sda2,sdb2,null,null,ext4"},
+      // The new array got no member, so its slot still reads as free.
+      {"new array without members", "/dev/sde\n",
+       "md3,raid1,64,0,null,null,null,null,ext4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Write("/etc/raidtab2web", "status,1\nfilesystem,ext4\nnonraid\n" + taken);
+    List(c.list);
+    ::testing::internal::CaptureStderr();
+    CaptureOutput();
+    Update_After_Format("raid1", "64", "ext4", "0");
+    CapturedOutput();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("volplan: no free array slot for the linear companion "
+                       "of the new raid1 array; no linear record written\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Table(), "status,1\nfilesystem,ext4\nnonraid\n" +
+                           Slots("md0,none,none,none,none,none,none,none,none",
+                                 "md1,none,none,none,none,none,none,none,none",
+                                 "md2,none,none,none,none,none,none,none,none",
+                                 c.md3));
+  }
+}
+
+// Every fresh array table, updated with every disk listed, still holds
+// its seven records with the right number of fields and no empty field.
+TEST_F(UpdateTest, UpdatesOfFreshTablesWriteNoMalformedRecord) {
+  const char* names[] = {"status", "filesystem", "nonraid", "md0", "md1", "md2", "md3"};
+  for (int config = 1; config <= 11; ++config) {
+    for (int disks = 2; disks <= 4; ++disks) {
+      for (const char* level : {"raid1", "linear"}) {
+        std::string config_text = std::to_string(config);
+        SCOPED_TRACE("config " + config_text + ", disks " + std::to_string(disks) +
+                     ", level " + level);
+        SetUp();
+        Texts(config_text, std::to_string(disks));
+        Write_Fresh_Table({level, "raid0", config_text, std::to_string(disks),
+                           "64", "32", "ext4", "0"});
+        Write("/etc/raidtab2web", *Read("/tmp/raidtab2web"));
+        List("/dev/sda\n/dev/sdb\n/dev/sdc\n/dev/sdd\n");
+        // Where no members are found for the new array, its slot still
+        // reads as free and the companion is refused on standard error.
+        ::testing::internal::CaptureStderr();
+        CaptureOutput();
+        Update_After_Format(level, "64", "ext4",
+                            config == 1 || config == 3 ? "1" : "0");
+        CapturedOutput();
+        ::testing::internal::GetCapturedStderr();
+
+        std::istringstream table(Table());
+        std::size_t count = 0;
+        for (std::string line; std::getline(table, line); ++count) {
+          ASSERT_LT(count, 7u);
+          EXPECT_EQ(line.rfind(std::string(names[count]) + ",", 0), 0u) << line;
+          EXPECT_EQ(line.find(",,"), std::string::npos) << line;
+          EXPECT_NE(line.back(), ',') << line;
+          std::size_t fields = std::count(line.begin(), line.end(), ',') + 1;
+          std::size_t expected = count >= 3 ? 9 : count == 2 ? 5 : 2;
+          EXPECT_EQ(fields, expected) << line;
+        }
+        EXPECT_EQ(count, 7u);
+      }
+    }
+  }
+}
+
+// End to end: a plain-disk fresh table from operation "0" on two formatted
+// disks, then operation "1" turns them into a raid1 md0 with its linear
+// companion md1. The companion finds md1 only because md0's record is
+// already in the live table, and takes the remainder partitions because
+// md0 already holds the data partitions.
+TEST_F(UpdateTest, FreshTableThenUpdateThroughTheExecutable) {
+  Write("/tmp/web_format_dev", "");
+  Write("/tmp/web_format_dev_sda", "");
+  Write("/tmp/web_format_dev_sdb", "");
+  RunResult fresh = Run("volplan", {"normal", "none", "2", "2", "none", "none", "ext4", "0"});
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(Table(), "status,0\nfilesystem,ext4\nnonraid,sda2,sdb2\n" + Slots("", "", "", ""));
+  EXPECT_EQ(CommandLog(), kCommitCommands);
+
+  ClearCommandLog();
+  Remove("/tmp/web_format_dev_sda");
+  Remove("/tmp/web_format_dev_sdb");
+  List("/dev/sda\n/dev/sdb\n");
+  RunResult update = Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "1"});
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.out, "sda2 exist\nsdb2 exist\n")
+      << "the companion's data fill finds both in md0";
+  EXPECT_EQ(update.err, "");
+  const std::string expected =
+      "status,1\nfilesystem,ext4\nnonraid,null,null,null,null\n" +
+      Slots("md0,raid1,64,0,sda2,sdb2,null,null,ext4",
+            "md1,linear,-1,0,sda3,sdb3,null,null,ext4", "", "");
+  EXPECT_EQ(Table(), expected);
+  EXPECT_EQ(Flash(0, "raidtab2web"), expected);
+  EXPECT_EQ(Flash(1, "raidtab2web"), expected);
+  // Two removals from the nonraid record, md0, md1, status; then the commit.
+  std::vector<std::string> commands = Copies(5);
+  commands.insert(commands.end(), kCommitCommands.begin(), kCommitCommands.end());
+  EXPECT_EQ(CommandLog(), commands);
+}
+
+TEST_F(UpdateTest, UpdateWithoutFreeSlotEndsWithStatusOne) {
+  const std::string table =
+      "status,1\nfilesystem,ext4\nnonraid,null,null,null,null\n" +
+      Slots("md0,raid1,64,1,sda2,sdb2,null,null,ext4",
+            "md1,none,none,none,none,none,none,none,none",
+            "md2,none,none,none,none,none,none,none,none",
+            "md3,none,none,none,none,none,none,none,none");
+  Write("/etc/raidtab2web", table);
+  List("/dev/sdc\n");
+  RunResult run = Run("volplan", {"raid1", "none", "1", "3", "64", "none", "ext4", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "volplan: no free array slot for the new raid1 array; no array "
+            "record written\n");
+  EXPECT_EQ(Table(), table);
+  std::vector<std::string> commands = Copies(1);  // the status record
+  commands.insert(commands.end(), kCommitCommands.begin(), kCommitCommands.end());
+  EXPECT_EQ(CommandLog(), commands);
+}
+
+}  // namespace
