@@ -27,6 +27,8 @@ if ((${#missing[@]})); then
 fi
 
 echo "== fuzz: building in $build"
+# A cache from another compiler would silently drop the options below.
+rm -f "$build/CMakeCache.txt"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DBUILD_FUZZERS=ON \
   -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
