@@ -9,11 +9,7 @@
 #include "common/shell.h"
 #include "common/text.h"
 
-namespace {
-
-// The whole text of a regular file, or nothing when there is no readable
-// regular file at `path`.
-std::optional<std::string> Read_Whole(const char* path) {
+std::optional<std::string> Read_Whole_File(const char* path) {
   struct stat info;
   if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::FILE* file = std::fopen(path, "rb");
@@ -29,6 +25,8 @@ std::optional<std::string> Read_Whole(const char* path) {
   return text;
 }
 
+namespace {
+
 bool Exists_At_All(const char* path) {
   struct stat info;
   return lstat(path, &info) == 0;
@@ -37,13 +35,13 @@ bool Exists_At_All(const char* path) {
 }  // namespace
 
 CopyOutcome Copy_Checked(const char* staging, const char* published) {
-  std::optional<std::string> text = Read_Whole(staging);
+  std::optional<std::string> text = Read_Whole_File(staging);
   bool existed = Exists_At_All(published);
-  std::optional<std::string> earlier = Read_Whole(published);
+  std::optional<std::string> earlier = Read_Whole_File(published);
 
   Run_Shell(std::string("cp ") + staging + " " + published);
   if (!text) return CopyOutcome::kNoStaging;
-  if (Read_Whole(published) == text) return CopyOutcome::kCopied;
+  if (Read_Whole_File(published) == text) return CopyOutcome::kCopied;
 
   // Put back what stood there: the earlier text, or nothing at all when
   // the copy created a partial file. Anything that is not a regular file
@@ -52,7 +50,7 @@ CopyOutcome Copy_Checked(const char* staging, const char* published) {
     OutFile restore(published);
     restore.Write(*earlier);
     restore.Close();
-  } else if (!existed && Read_Whole(published)) {
+  } else if (!existed && Read_Whole_File(published)) {
     std::remove(published);
   }
   return CopyOutcome::kFailed;

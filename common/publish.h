@@ -7,6 +7,13 @@
 // exactly the staging copy's text, it gets its earlier text back.
 #pragma once
 
+#include <optional>
+#include <string>
+
+// The whole text of the regular file at `path`, or nothing when there is
+// no readable regular file there.
+std::optional<std::string> Read_Whole_File(const char* path);
+
 enum class CopyOutcome {
   kCopied,     // the published file now holds the staging copy's text
   kNoStaging,  // there was no readable staging copy; cp ran and failed
