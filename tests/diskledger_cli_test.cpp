@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -32,14 +33,6 @@ Commands RunCommands(int appended) {
 
 // Two arrays, each with its linear companion: md0 over sda2 and sdb2 with
 // md1, md2 over sdc2 and sdd2 with md3.
-const char kTable[] =
-    "status,1\n"
-    "filesystem,ext4\n"
-    "nonraid,null,null,null,null\n"
-    "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
-    "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-    "md2,raid1,64,0,sdc2,sdd2,null,null,ext4\n"
-    "md3,linear,-1,0,sdc3,sdd3,null,null,ext4\n";
 
 const char kMapping[] =
     "sda2 md0\n"
@@ -101,7 +94,7 @@ TEST_F(DiskledgerCliTest, BadCommandLinesTouchNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 0 ? c.args[0] : "(none)");
     SetUp();
-    Write("/etc/raidtab2web", kTable);
+    Write("/etc/raidtab2web", kTwoPairTable);
     Write("/tmp/dsk_mapping", kMapping);
     Write("/tmp/web_wait_format_list", "md1,linear,/dev/sdb3,ok,-1,1,1\n");
     Write("/tmp/web_diskledger", kUnsorted);
@@ -168,14 +161,7 @@ TEST_F(DiskledgerCliTest, ExplicitModeRecordsTheTargetAndSorts) {
 TEST_F(DiskledgerCliTest, TypicalSequenceRecordsTheArrayAndItsPartner) {
   // The layout table of configuration 2 over two disks, and the mapping
   // that puts md0 in bay a and its linear companion md1 in bay b.
-  Write("/etc/raidtab2web",
-        "status,1\n"
-        "filesystem,ext4\n"
-        "nonraid,null,null,null,null\n"
-        "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
-        "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-        "md2,null,null,null,null,null,null,null,null\n"
-        "md3,null,null,null,null,null,null,null,null\n");
+  Write("/etc/raidtab2web", kTypicalTable);
   Write("/tmp/web_wait_format_list", "md0,raid1,/dev/sda2,ok,64,0,1\n");
   Write("/tmp/dsk_mapping", "sda md0\nsdb md1\n");
   RunResult run = Ledger({"none", "unused", "ext4"});
@@ -241,7 +227,7 @@ TEST_F(DiskledgerCliTest, WaitListModeRecordsSelectedEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    if (c.table) Write("/etc/raidtab2web", kTable);
+    if (c.table) Write("/etc/raidtab2web", kTwoPairTable);
     if (c.mapping != nullptr) Write("/tmp/dsk_mapping", c.mapping);
     if (c.wait_list != nullptr)
       Write("/tmp/web_wait_format_list", c.wait_list);
@@ -265,7 +251,7 @@ TEST_F(DiskledgerCliTest, NoWaitListStillSortsAnExistingList) {
 }
 
 TEST_F(DiskledgerCliTest, EntriesWithOverlongTokensAreSkippedWithANote) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTwoPairTable);
   Write("/tmp/dsk_mapping", kMapping);
   const std::string long_name = "md2" + std::string(61, 'r');   // 64
   const std::string long_path = "/dev/" + std::string(27, 'x');  // 32

@@ -5,18 +5,11 @@
 
 #include <string>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
-const char kTable[] =
-    "status,1\n"
-    "filesystem,ext4\n"
-    "nonraid,null,null,null,null\n"
-    "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
-    "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-    "md2,null,null,null,null,null,null,null,null\n"
-    "md3,null,null,null,null,null,null,null,null\n";
 
 std::string Partner(std::string_view array_name, std::string_view path,
                     PartnerVariant variant = PartnerVariant::kDiskledger) {
@@ -72,7 +65,7 @@ TEST_F(PartnerTest, DevicePathsReduceToDiskTextsPerVariant) {
 TEST_F(PartnerTest, LookupsFindTheFirstOtherLinearLineOnTheDisk) {
   struct Case {
     const char* what;
-    const char* table;
+    std::string table;
     const char* array_name;
     const char* path;
     PartnerVariant variant;
@@ -84,15 +77,15 @@ TEST_F(PartnerTest, LookupsFindTheFirstOtherLinearLineOnTheDisk) {
       "md3,linear,-1,0,sdb3,sdc3,null,null,ext4\n"
       "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n";
   const Case cases[] = {
-      {"array's companion", kTable, "md0", "/dev/sda2",
+      {"array's companion", kTypicalTable, "md0", "/dev/sda2",
        PartnerVariant::kDiskledger, "md1"},
-      {"second disk too", kTable, "md0", "/dev/sdb2",
+      {"second disk too", kTypicalTable, "md0", "/dev/sdb2",
        PartnerVariant::kDiskledger, "md1"},
-      {"own linear line is passed over", kTable, "md1", "/dev/sda3",
+      {"own linear line is passed over", kTypicalTable, "md1", "/dev/sda3",
        PartnerVariant::kDiskledger, "null"},
-      {"mdqueue keeps the partition of a path", kTable, "md0", "/dev/sdb2",
+      {"mdqueue keeps the partition of a path", kTypicalTable, "md0", "/dev/sdb2",
        PartnerVariant::kMdqueue, "null"},
-      {"mdqueue with a bare name", kTable, "md0", "sdb2",
+      {"mdqueue with a bare name", kTypicalTable, "md0", "sdb2",
        PartnerVariant::kMdqueue, "md1"},
       {"nearer the top wins", kTwoLinear, "md0", "/dev/sdb2",
        PartnerVariant::kDiskledger, "md3"},
@@ -131,7 +124,7 @@ TEST_F(PartnerTest, LookupsFindTheFirstOtherLinearLineOnTheDisk) {
 }
 
 TEST_F(PartnerTest, GetRaidtab2webAnswersTheWholeLine) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTypicalTable);
   std::string text = "/dev/sda2";
   Get_RAIDTAB2WEB("md0", text, PartnerVariant::kDiskledger);
   EXPECT_EQ(text, "md1,linear,-1,0,sda3,sdb3,null,null,ext4");

@@ -6,20 +6,13 @@
 #include <filesystem>
 
 #include "mdqueue/wait_list.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
 // md0 over the data partitions of sda and sdb with its linear companion
 // md1 over their remainder partitions; md2 over sdc and sdd with md3.
-const char kTable[] =
-    "status,1\n"
-    "filesystem,ext4\n"
-    "nonraid,null,null,null,null\n"
-    "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
-    "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-    "md2,raid1,64,0,sdc2,sdd2,null,null,ext4\n"
-    "md3,linear,-1,0,sdc3,sdd3,null,null,ext4\n";
 
 // One update of the creation list.
 const std::vector<std::string> kPublish = {
@@ -55,7 +48,7 @@ class MdqueueWaitListTest : public Sandbox {
 };
 
 TEST_F(MdqueueWaitListTest, QueuesSelectedArrayAndItsPartner) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTwoPairTable);
   RunResult run = RunAll("md0,raid1,/dev/sda2,ok,64,0,1\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string("[mdqueue] - md_dev:sda2\n") + kNoList);
@@ -80,7 +73,7 @@ TEST_F(MdqueueWaitListTest, OnlyAnExactSelectionFlagOfOneSelects) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Write("/etc/raidtab2web", kTable);
+    Write("/etc/raidtab2web", kTwoPairTable);
     RunResult run = RunAll(c.entry);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -111,7 +104,7 @@ TEST_F(MdqueueWaitListTest, SyncMarkerKeepsAnArrayOutOfTheList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Write("/etc/raidtab2web", kTable);
+    Write("/etc/raidtab2web", kTwoPairTable);
     Write(c.marker, "");
     RunResult run = RunAll("md0,raid1,/dev/sda2,ok,64,0,1\n");
     EXPECT_EQ(run.status, 0);
@@ -122,7 +115,7 @@ TEST_F(MdqueueWaitListTest, SyncMarkerKeepsAnArrayOutOfTheList) {
 }
 
 TEST_F(MdqueueWaitListTest, SyncMarkerBlocksTheArrayWhereverItIsNamed) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTwoPairTable);
   Write("/tmp/pls_sync_3", "");
   Write("/tmp/create_raid", "null\nnull\nnull\nnull\n");
   RunResult run = RunAll(
@@ -137,7 +130,7 @@ TEST_F(MdqueueWaitListTest, SyncMarkerBlocksTheArrayWhereverItIsNamed) {
 }
 
 TEST_F(MdqueueWaitListTest, ListedArraysAreLeftAloneAndOthersAdded) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTwoPairTable);
   // Another program's line after the four slots is kept as it is.
   Write("/tmp/create_raid", "/dev/md0\nnull\nnull\nnull\nextra\n");
   Write("/tmp/create_raid.bak", "stale\n");
@@ -156,7 +149,7 @@ TEST_F(MdqueueWaitListTest, ListedArraysAreLeftAloneAndOthersAdded) {
 }
 
 TEST_F(MdqueueWaitListTest, ListTooShortForTheSlotGainsNothing) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTwoPairTable);
   Write("/tmp/create_raid", "null\nnull\n");
   RunResult run = RunAll("md2,raid1,sdc2,ok,64,0,1\n");
   EXPECT_EQ(run.status, 0);
@@ -175,7 +168,7 @@ TEST_F(MdqueueWaitListTest, WaitListWithoutArrayEntriesChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Write("/etc/raidtab2web", kTable);
+    Write("/etc/raidtab2web", kTwoPairTable);
     RunResult run = RunAll(c.wait_list);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
@@ -208,7 +201,7 @@ TEST_F(MdqueueWaitListTest, MissingLayoutTableQueuesOnlyTheArrayItself) {
 // Each entry is judged on its own tokens: an entry without a selection flag
 // is not selected, whatever the entry before it said.
 TEST_F(MdqueueWaitListTest, EntryDoesNotInheritAnEarlierSelectionFlag) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTwoPairTable);
   RunResult run = RunAll(
       "md0,raid1,/dev/sda2,ok,64,0,1\n"
       "md2,raid1,/dev/sdc2\n");
@@ -222,7 +215,7 @@ TEST_F(MdqueueWaitListTest, EntryDoesNotInheritAnEarlierSelectionFlag) {
 // would pick the first linear array of the table (md1 here), which has
 // nothing to do with md2.
 TEST_F(MdqueueWaitListTest, EntryWithoutDevicePathQueuesNoPartner) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTwoPairTable);
   RunResult run = RunAll("md2,raid1,sdc2,ok,64,0,1\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kNoList);
@@ -236,7 +229,7 @@ TEST_F(MdqueueWaitListTest, EntryWithoutDevicePathQueuesNoPartner) {
 TEST_F(MdqueueWaitListTest, NamesThatAreNoArrayAreNotQueued) {
   struct Case {
     const char* name;
-    const char* table_line;  // appended to kTable
+    const char* table_line;  // appended to kTwoPairTable
     const char* entry;
     const char* err;
   } cases[] = {
@@ -250,7 +243,7 @@ TEST_F(MdqueueWaitListTest, NamesThatAreNoArrayAreNotQueued) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Write("/etc/raidtab2web", std::string(kTable) + c.table_line);
+    Write("/etc/raidtab2web", std::string(kTwoPairTable) + c.table_line);
     Write("/tmp/create_raid", "/dev/md0\nnull\nnull\nnull\n");
     RunResult run = RunAll(c.entry);
     EXPECT_EQ(run.status, 0);
@@ -281,7 +274,7 @@ TEST_F(MdqueueWaitListTest, EntryWithATokenTooLongForItsBufferIsSkipped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Write("/etc/raidtab2web", kTable);
+    Write("/etc/raidtab2web", kTwoPairTable);
     RunResult run = RunAll(c.entry + "\n");
     EXPECT_EQ(run.status, 0);
     if (c.skipped) {

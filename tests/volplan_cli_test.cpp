@@ -6,33 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
-const std::vector<std::string> kCommitCommands = {
-    "touch /tmp/write_mtd",
-    "cp /tmp/raidtab2web /etc/raidtab2web",
-    "mount -t minix /dev/mtdblock0 /sys/mtd1",
-    "cp /tmp/raidtab2web /sys/mtd1/raidtab2web",
-    "sync",
-    "umount /sys/mtd1",
-    "mount -t minix /dev/mtdblock1 /sys/mtd2",
-    "cp /tmp/raidtab2web /sys/mtd2/raidtab2web",
-    "sync",
-    "umount /sys/mtd2",
-    "rm /tmp/raidtab2web",
-    "rm /tmp/write_mtd",
-};
-
-const char kTable[] =
-    "status,1\n"
-    "filesystem,ext4\n"
-    "nonraid,null,null,null,null\n"
-    "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
-    "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-    "md2,null,null,null,null,null,null,null,null\n"
-    "md3,null,null,null,null,null,null,null,null\n";
 
 class VolplanCliTest : public Sandbox {
  protected:
@@ -51,15 +29,15 @@ class VolplanCliTest : public Sandbox {
 
 TEST_F(VolplanCliTest, OperationWithoutWorkStillCommitsLeftoverStagingCopy) {
   // An earlier run's commit was skipped and left its staging copy behind.
-  Write("/tmp/raidtab2web", kTable);
+  Write("/tmp/raidtab2web", kTypicalTable);
   RunResult run = Run("volplan", Args("5"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(CommandLog(), kCommitCommands);
-  EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
-  EXPECT_EQ(Flash(0, "raidtab2web"), kTable);
-  EXPECT_EQ(Flash(1, "raidtab2web"), kTable);
+  EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
+  EXPECT_EQ(Flash(0, "raidtab2web"), kTypicalTable);
+  EXPECT_EQ(Flash(1, "raidtab2web"), kTypicalTable);
   EXPECT_FALSE(Exists("/tmp/raidtab2web"));
   EXPECT_FALSE(Exists("/tmp/write_mtd"));
   EXPECT_EQ(Read("/sys/mtd1/raidtab2web"), std::nullopt)
@@ -86,7 +64,7 @@ TEST_F(VolplanCliTest, CommandsAndMessagesCarryTheStateRoot) {
 
 TEST_F(VolplanCliTest, LockHeldThroughoutSkipsTheCommitAndFails) {
   Write("/tmp/write_mtd", "");
-  Write("/tmp/raidtab2web", kTable);
+  Write("/tmp/raidtab2web", kTypicalTable);
   auto start = std::chrono::steady_clock::now();
   RunResult run = Run("volplan", Args("5"));
   auto waited = std::chrono::steady_clock::now() - start;
@@ -97,13 +75,13 @@ TEST_F(VolplanCliTest, LockHeldThroughoutSkipsTheCommitAndFails) {
             "volplan: flash write lock /tmp/write_mtd still held after 5 "
             "probes; layout table not committed\n");
   EXPECT_TRUE(CommandLog().empty());
-  EXPECT_EQ(Read("/tmp/raidtab2web"), kTable) << "staging copy stays";
+  EXPECT_EQ(Read("/tmp/raidtab2web"), kTypicalTable) << "staging copy stays";
   EXPECT_FALSE(Exists("/etc/raidtab2web"));
 }
 
 TEST_F(VolplanCliTest, LockReleasedAfterFirstProbeCommitsAfterOneSecond) {
   Write("/tmp/write_mtd", "");
-  Write("/tmp/raidtab2web", kTable);
+  Write("/tmp/raidtab2web", kTypicalTable);
   auto start = std::chrono::steady_clock::now();
   pid_t child = Start("volplan", Args("5"));
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -114,11 +92,11 @@ TEST_F(VolplanCliTest, LockReleasedAfterFirstProbeCommitsAfterOneSecond) {
   EXPECT_LT(waited, std::chrono::milliseconds(4000));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(CommandLog(), kCommitCommands);
-  EXPECT_EQ(Flash(1, "raidtab2web"), kTable);
+  EXPECT_EQ(Flash(1, "raidtab2web"), kTypicalTable);
 }
 
 TEST_F(VolplanCliTest, RepairOperationAnnouncesItself) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTypicalTable);
   RunResult run = Run("volplan", Args("2"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.substr(0, 32), "[volplan] - fixed /etc/raidtab.\n");
@@ -145,7 +123,7 @@ TEST_F(VolplanCliTest, ForcingRuleComparesMarkerCountAsText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Write("/etc/raidtab2web", kTable);
+    Write("/etc/raidtab2web", kTypicalTable);
     MarkDisks(c.markers);
     RunResult run = Run("volplan",
                         {"md1", "none", "0", c.disks, "64", "none", "ext4", "2"});
@@ -156,7 +134,7 @@ TEST_F(VolplanCliTest, ForcingRuleComparesMarkerCountAsText) {
 }
 
 TEST_F(VolplanCliTest, FewerThanEightArgumentsIsAUsageError) {
-  Write("/tmp/raidtab2web", kTable);
+  Write("/tmp/raidtab2web", kTypicalTable);
   RunResult run = Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
@@ -164,7 +142,7 @@ TEST_F(VolplanCliTest, FewerThanEightArgumentsIsAUsageError) {
             "volplan: usage: volplan level1 level2 config disks param1 param2 "
             "fs op\n");
   EXPECT_TRUE(CommandLog().empty());
-  EXPECT_EQ(Read("/tmp/raidtab2web"), kTable);
+  EXPECT_EQ(Read("/tmp/raidtab2web"), kTypicalTable);
 }
 
 TEST_F(VolplanCliTest, ArgumentsTheTableCannotHoldAreRejected) {
@@ -188,13 +166,13 @@ TEST_F(VolplanCliTest, ArgumentsTheTableCannotHoldAreRejected) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Write("/etc/raidtab2web", kTable);
+    Write("/etc/raidtab2web", kTypicalTable);
     RunResult run = Run("volplan", c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("volplan: ", 0), 0u) << run.err;
     EXPECT_TRUE(CommandLog().empty());
-    EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
+    EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   }
 }
 
@@ -212,7 +190,7 @@ TEST_F(VolplanCliTest, ArgumentsFromEverydayUseAreAccepted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Write("/etc/raidtab2web", kTable);
+    Write("/etc/raidtab2web", kTypicalTable);
     RunResult run = Run("volplan", c.args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(CommandLog().size() >= kCommitCommands.size(), true);

@@ -4,25 +4,11 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include "volplan/fresh_table.h"
 
 namespace {
-
-const std::vector<std::string> kCommitCommands = {
-    "touch /tmp/write_mtd",
-    "cp /tmp/raidtab2web /etc/raidtab2web",
-    "mount -t minix /dev/mtdblock0 /sys/mtd1",
-    "cp /tmp/raidtab2web /sys/mtd1/raidtab2web",
-    "sync",
-    "umount /sys/mtd1",
-    "mount -t minix /dev/mtdblock1 /sys/mtd2",
-    "cp /tmp/raidtab2web /sys/mtd2/raidtab2web",
-    "sync",
-    "umount /sys/mtd2",
-    "rm /tmp/raidtab2web",
-    "rm /tmp/write_mtd",
-};
 
 std::string None(const std::string& slot) {
   return slot + ",none,none,none,none,none,none,none,none";

@@ -6,27 +6,11 @@
 #include <optional>
 #include <sstream>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include "volplan/repair.h"
 
 namespace {
-
-const std::vector<std::string> kCommitCommands = {
-    "touch /tmp/write_mtd",
-    "cp /tmp/raidtab2web /etc/raidtab2web",
-    "mount -t minix /dev/mtdblock0 /sys/mtd1",
-    "cp /tmp/raidtab2web /sys/mtd1/raidtab2web",
-    "sync",
-    "umount /sys/mtd1",
-    "mount -t minix /dev/mtdblock1 /sys/mtd2",
-    "cp /tmp/raidtab2web /sys/mtd2/raidtab2web",
-    "sync",
-    "umount /sys/mtd2",
-    "rm /tmp/raidtab2web",
-    "rm /tmp/write_mtd",
-};
-
-const char kReplaceCommand[] = "cp /tmp/raidtab2web /etc/raidtab2web";
 
 // A table around one record under repair; the other records must come
 // through every repair byte for byte.

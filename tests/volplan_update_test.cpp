@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/report.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include "volplan/cli.h"
 #include "volplan/fresh_table.h"
@@ -14,21 +15,7 @@
 
 namespace {
 
-const std::vector<std::string> kCommitCommands = {
-    "touch /tmp/write_mtd",
-    "cp /tmp/raidtab2web /etc/raidtab2web",
-    "mount -t minix /dev/mtdblock0 /sys/mtd1",
-    "cp /tmp/raidtab2web /sys/mtd1/raidtab2web",
-    "sync",
-    "umount /sys/mtd1",
-    "mount -t minix /dev/mtdblock1 /sys/mtd2",
-    "cp /tmp/raidtab2web /sys/mtd2/raidtab2web",
-    "sync",
-    "umount /sys/mtd2",
-    "rm /tmp/raidtab2web",
-    "rm /tmp/write_mtd",
-};
-const std::string kCopy = "cp /tmp/raidtab2web /etc/raidtab2web";
+
 
 const char kNullSlot[] = ",null,null,null,null,null,null,null,null\n";
 
@@ -56,7 +43,7 @@ class UpdateTest : public Sandbox {
   }
   std::string Table() { return Read("/etc/raidtab2web").value_or("(none)"); }
   std::vector<std::string> Copies(std::size_t count) {
-    return std::vector<std::string>(count, kCopy);
+    return std::vector<std::string>(count, kReplaceCommand);
   }
 };
 

@@ -1,0 +1,47 @@
+// Texts that many tests compare against.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The twelve commands of volplan's commit, as they run on the device.
+inline const std::vector<std::string> kCommitCommands = {
+    "touch /tmp/write_mtd",
+    "cp /tmp/raidtab2web /etc/raidtab2web",
+    "mount -t minix /dev/mtdblock0 /sys/mtd1",
+    "cp /tmp/raidtab2web /sys/mtd1/raidtab2web",
+    "sync",
+    "umount /sys/mtd1",
+    "mount -t minix /dev/mtdblock1 /sys/mtd2",
+    "cp /tmp/raidtab2web /sys/mtd2/raidtab2web",
+    "sync",
+    "umount /sys/mtd2",
+    "rm /tmp/raidtab2web",
+    "rm /tmp/write_mtd",
+};
+
+// The command that publishes one record change over the live table.
+inline const std::string kReplaceCommand =
+    "cp /tmp/raidtab2web /etc/raidtab2web";
+
+// The table of the typical sequence: md0 over sda2 and sdb2 with its
+// linear companion md1 over sda3 and sdb3.
+inline const std::string kTypicalTable =
+    "status,1\n"
+    "filesystem,ext4\n"
+    "nonraid,null,null,null,null\n"
+    "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
+    "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
+    "md2,null,null,null,null,null,null,null,null\n"
+    "md3,null,null,null,null,null,null,null,null\n";
+
+// Two arrays, each with its linear companion: md0 over sda2 and sdb2 with
+// md1, md2 over sdc2 and sdd2 with md3.
+inline const std::string kTwoPairTable =
+    "status,1\n"
+    "filesystem,ext4\n"
+    "nonraid,null,null,null,null\n"
+    "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
+    "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
+    "md2,raid1,64,0,sdc2,sdd2,null,null,ext4\n"
+    "md3,linear,-1,0,sdc3,sdd3,null,null,ext4\n";
