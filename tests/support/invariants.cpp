@@ -97,10 +97,15 @@ void Add_Carried_Lines(const FileState& state, std::set<std::string>& lines) {
   if (state.kind != FileState::Kind::kFile) return;
   for (const std::string& line : Lines_Of(state.content)) {
     lines.insert(line);
+    if (line.back() != '\n') lines.insert(line + "\n");
     for (std::size_t at = 0; at < line.size(); at += kMaxLine) {
       std::string piece = line.substr(at, kMaxLine);
-      lines.insert(piece);
-      lines.insert(piece.substr(0, piece.find('\0')));
+      std::string cut = piece.substr(0, piece.find('\0'));
+      // A carried piece may be closed with a line end of its own.
+      for (const std::string& text : {piece, cut}) {
+        lines.insert(text);
+        if (text.empty() || text.back() != '\n') lines.insert(text + "\n");
+      }
     }
   }
 }
