@@ -263,4 +263,153 @@ TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
   }
 }
 
+// A fresh table whose staging copy finds no room in /tmp never reaches the
+// commit: the live table keeps the previous layout.
+TEST_F(VolplanFaultTest, FreshTableWithFullTmpKeepsTheOldTable) {
+  Write("/etc/raidtab2web", kTable);
+  invariants::Snapshot before = Snapshot();
+  std::string reason;
+  std::optional<RunResult> run = RunProgramOnFullFilesystem(
+      "/tmp", "volplan",
+      {"raid5", "none", "1", "4", "128", "none", "xfs", "0"}, reason);
+  if (!run) GTEST_SKIP() << reason;
+  ExpectPromisesKept(before, run->status);
+  EXPECT_EQ(run->status, 1);
+  EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
+  EXPECT_EQ(Flash(0, "raidtab2web"), std::nullopt);
+}
+
+// With no live table yet and /etc full, cp creates the table and cannot
+// fill it: the partial table is removed again.
+TEST_F(VolplanFaultTest, FirstTableOntoFullEtcLeavesNoPartialTable) {
+  invariants::Snapshot before = Snapshot();
+  std::string reason;
+  std::optional<RunResult> run = RunProgramOnFullFilesystem(
+      "/etc", "volplan",
+      {"raid5", "none", "1", "4", "128", "none", "xfs", "0"}, reason);
+  if (!run) GTEST_SKIP() << reason;
+  ExpectPromisesKept(before, run->status);
+  EXPECT_EQ(run->status, 1);
+  EXPECT_FALSE(Exists("/etc/raidtab2web"));
+  EXPECT_EQ(CommandLog(), kCommitCommands);
+}
+
+// probe_bays missing from PATH: the shell says so, the plain-disk table is
+// written from the markers that are there.
+TEST_F(VolplanFaultTest, ProbeBaysMissingFromPath) {
+  namespace fs = std::filesystem;
+  const std::string bin = At("/.sim/bin-without-probe");
+  fs::create_directories(bin);
+  for (const char* tool : {"mount", "umount", "sync", "sim_common.sh"})
+    fs::create_symlink(std::string(SIM_BIN) + "/" + tool, bin + "/" + tool);
+  for (const char* tool : {"cp", "mv", "rm", "touch"})
+    fs::create_symlink(std::string(TRACE_BIN) + "/" + tool, bin + "/" + tool);
+  const std::string saved = getenv("PATH");
+  setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+  Write("/tmp/web_format_dev_sdb", "");
+  invariants::Snapshot before = Snapshot();
+  RunResult run =
+      Run("volplan", {"normal", "none", "1", "4", "none", "none", "ext4", "0"});
+  setenv("PATH", saved.c_str(), 1);
+  ExpectPromisesKept(before, run.status);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Unrooted(run.out), "/tmp/web_format_dev : No such file or directory\n");
+  EXPECT_NE(run.err.find("probe_bays"), std::string::npos) << run.err;
+  EXPECT_EQ(Read("/etc/raidtab2web"),
+            "status,0\n"
+            "filesystem,ext4\n"
+            "nonraid,sdb2\n"
+            "md0,null,null,null,null,null,null,null,null\n"
+            "md1,null,null,null,null,null,null,null,null\n"
+            "md2,null,null,null,null,null,null,null,null\n"
+            "md3,null,null,null,null,null,null,null,null\n");
+}
+
+// Second wait lists (operation 1) and wait lists (operation 2) of every
+// broken shape: whatever they hold, every record written is whole.
+TEST_F(VolplanFaultTest, BrokenWaitListsWriteOnlyWholeRecords) {
+  std::string noise;
+  for (int i = 0; i < 2000; ++i) noise += static_cast<char>((i * 53 + 11) % 256);
+  const std::string empty_table =
+      "status,0\n"
+      "filesystem,ext4\n"
+      "nonraid,sdd2,null,null,null\n"
+      "md0,null,null,null,null,null,null,null,null\n"
+      "md1,null,null,null,null,null,null,null,null\n"
+      "md2,null,null,null,null,null,null,null,null\n"
+      "md3,null,null,null,null,null,null,null,null\n";
+  struct Case {
+    const char* name;
+    std::string list;
+  } cases[] = {
+      {"no final line end", "/dev/sda\n/dev/sdb"},
+      {"zero bytes", std::string("/dev/sd\0a\n/dev/sdb\n", 18)},
+      {"CR-LF", "/dev/sda\r\n/dev/sdb\r\n"},
+      {"no slash", "sda\nsdb\n"},
+      {"not a disk", "/dev/sdz\n/dev/md0\n/dev/\n"},
+      {"line of 255", std::string(245, '/') + "/dev/sda\n"},
+      {"line of 256", std::string(246, '/') + "/dev/sda\n"},
+      {"line of 10000", std::string(9991, 'x') + "/dev/sdc\n/dev/sdb\n"},
+      {"a record key", "/dev/md1,sda\n/nonraid\n"},
+      {"empty", ""},
+      {"binary noise", noise},
+  };
+  struct Run_Kind {
+    const char* name;
+    std::vector<std::string> args;
+    const char* list_path;
+  } kinds[] = {
+      {"update, config 1", {"raid1", "none", "1", "3", "64", "none", "ext4", "1"},
+       "/tmp/web_wait_format_2ndlist"},
+      {"update, config 2", {"raid1", "none", "2", "2", "64", "none", "ext4", "1"},
+       "/tmp/web_wait_format_2ndlist"},
+      {"update, plain disks", {"normal", "none", "1", "3", "none", "none", "ext4", "1"},
+       "/tmp/web_wait_format_2ndlist"},
+      {"repair", {"md1", "none", "2", "2", "64", "none", "ext4", "2"},
+       "/tmp/web_wait_format_list"},
+  };
+  for (const Run_Kind& kind : kinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+      SetUp();
+      // An update needs free slots; a repair needs a linear record.
+      Write("/etc/raidtab2web", kind.args[7] == "1" ? empty_table : kTable);
+      Write(kind.list_path, c.list);
+      invariants::Snapshot before = Snapshot();
+      RunResult run = Run("volplan", kind.args);
+      ExpectPromisesKept(before, run.status);
+      EXPECT_GE(run.status, 0);
+      EXPECT_NE(run.status, 2) << run.err;
+    }
+  }
+}
+
+TEST_F(VolplanFaultTest, OverlongArgumentsTouchNothing) {
+  const std::string huge(10000, 'x');
+  for (std::size_t position = 0; position < 8; ++position) {
+    for (const char* op : {"0", "1", "2"}) {
+      SCOPED_TRACE("argument " + std::to_string(position + 1) + ", op " + op);
+      std::vector<std::string> args = {"raid1", "raid1", "2", "2",
+                                       "64",    "64",    "ext4", op};
+      if (std::string(op) == "2") args[0] = "md1";
+      args[position] = huge;
+      if (position == 7 && std::string(op) != "0") continue;
+      SetUp();
+      Write("/etc/raidtab2web", kTable);
+      invariants::Snapshot before = Snapshot();
+      RunResult run = Run("volplan", args);
+      ExpectPromisesKept(before, run.status);
+      // An argument the operation reads is refused before anything is
+      // touched; one it does not read may be anything.
+      std::optional<std::string> table = Read("/etc/raidtab2web");
+      ASSERT_TRUE(table);
+      EXPECT_EQ(table->find("xxxxxxxx"), std::string::npos);
+      if (run.status == 2) {
+        EXPECT_EQ(table, kTable);
+        EXPECT_TRUE(CommandLog().empty());
+      }
+    }
+  }
+}
+
 }  // namespace
