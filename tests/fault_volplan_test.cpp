@@ -263,6 +263,36 @@ TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
   }
 }
 
+// The flash lock held throughout: the commit is skipped, and the staging
+// copy it leaves is the complete fresh table, so a later commit publishes a
+// whole table and nothing half-written.
+TEST_F(VolplanFaultTest, LockHeldLeavesACompleteStagingCopy) {
+  Write("/etc/raidtab2web", kTable);
+  Write("/tmp/write_mtd", "");
+  invariants::Snapshot before = Snapshot();
+  RunResult run =
+      Run("volplan", {"raid5", "none", "1", "3", "128", "none", "xfs", "0"});
+  ExpectPromisesKept(before, run.status);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
+  EXPECT_TRUE(CommandLog().empty());
+  const std::string fresh =
+      "status,1\n"
+      "filesystem,xfs\n"
+      "nonraid,null,null,null,null\n"
+      "md0,raid5,128,1,sda2,sdb2,sdc2,null,xfs\n"
+      "md1,null,null,null,null,null,null,null,null\n"
+      "md2,null,null,null,null,null,null,null,null\n"
+      "md3,null,null,null,null,null,null,null,null\n";
+  EXPECT_EQ(Read("/tmp/raidtab2web"), fresh);
+
+  Remove("/tmp/write_mtd");
+  run = Run("volplan", {"raid5", "none", "1", "3", "128", "none", "xfs", "5"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("/etc/raidtab2web"), fresh);
+  EXPECT_EQ(Flash(1, "raidtab2web"), fresh);
+}
+
 // A fresh table whose staging copy finds no room in /tmp never reaches the
 // commit: the live table keeps the previous layout.
 TEST_F(VolplanFaultTest, FreshTableWithFullTmpKeepsTheOldTable) {
