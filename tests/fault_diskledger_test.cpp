@@ -172,6 +172,14 @@ TEST_F(DiskledgerFaultTest, BrokenWaitListsAndMappingsPublishWholeLines) {
        std::string(255, 'y') + "\nsdb2 md1\n"},
       {"line of 10000", std::string(9999, 'r') + "aid\n" + entry + "\n",
        std::string(9999, 's') + "\n"},
+      {"tokens longer than their buffers",
+       std::string(64, 'm') + ",raid,/dev/sda2,OK,64,0,1\n"
+       "md0,raid1,/dev/" + std::string(30, 'a') + ",OK,64,0,1\n"
+       "md0,raid1,/dev/sda2," + std::string(64, 'o') + ",64,0,1\n"
+       "md0,raid1,/dev/sda2,OK,64," + std::string(32, '0') + ",1\n",
+       kMapping},
+      {"lines lacking tokens", "md0,raid1,/dev/sda2,OK,64,0,1\nmd1,linear\n,,,\n",
+       kMapping},
       {"empty", "", ""},
       {"binary noise", noise, noise},
   };

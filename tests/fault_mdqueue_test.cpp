@@ -185,6 +185,11 @@ TEST_F(MdqueueFaultTest, BrokenWaitListsQueueOnlyWholeSlots) {
       {"a slot name outside the format", "md7,raid1,/dev/sda2,ok,64,0,1\n",
        "null\n/dev/md1\nnull\nnull\n"},
       {"a long array name", std::string(40, 'm') + "d0,raid1,/dev/sda2,ok,64,0,1\n", std::nullopt},
+      // A short line does not inherit the selection of the line before.
+      {"lines lacking tokens", "md2,raid1,/dev/sdc2,ok,64,1,1\nmd3\nmd0,,\n",
+       "null\nnull\n/dev/md2\nnull\n"},
+      {"a partition name longer than 31",
+       "md0,raid1,/dev/" + std::string(32, 's') + ",ok,64,0,1\n", std::nullopt},
       {"empty", "", std::nullopt},
       {"binary noise", noise, std::nullopt},
   };

@@ -293,6 +293,36 @@ TEST_F(VolplanFaultTest, LockHeldLeavesACompleteStagingCopy) {
   EXPECT_EQ(Flash(1, "raidtab2web"), fresh);
 }
 
+// Linear records outside the format: a repair leaves them as they are and
+// says so, and never writes a record that is not whole.
+TEST_F(VolplanFaultTest, RepairOfBrokenRecordsWritesOnlyWholeRecords) {
+  struct Case {
+    const char* name;
+    std::string record;
+    int status;
+  } cases[] = {
+      {"fewer than nine fields", "md1,linear,-1,0,sda3,sdb3,ext4\n", 1},
+      {"empty fields", "md1,linear,,-1,0,sda3,sdb3,null,null,ext4\n", 0},
+      {"longer than 255", "md1,linear,-1,0,sda3,sdb3,null,null," +
+                              std::string(240, 'f') + "\n", 1},
+      {"a member of 64 characters",
+       "md1,linear,-1,0,sda3," + std::string(64, 's') + ",null,null,ext4\n", 1},
+      {"CR-LF", "md1,linear,-1,0,sda3,sdb3,null,null,ext4\r\n", 0},
+      {"zero byte", std::string("md1,linear,-1,0,sda3,sdb3\0,null,null,ext4\n", 42), 1},
+      {"no final line end", "md1,linear,-1,0,sda3,sdb3,null,null,ext4", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Write("/etc/raidtab2web", "status,1\nmd0,raid1,64,0,sda2,sdb2,null,null,ext4\n" + c.record);
+    Write("/web/hddok_a", "");
+    invariants::Snapshot before = Snapshot();
+    RunResult run = Run("volplan", {"md1", "none", "2", "2", "64", "none", "ext4", "2"});
+    ExpectPromisesKept(before, run.status);
+    EXPECT_EQ(run.status, c.status) << run.err;
+  }
+}
+
 // A fresh table whose staging copy finds no room in /tmp never reaches the
 // commit: the live table keeps the previous layout.
 TEST_F(VolplanFaultTest, FreshTableWithFullTmpKeepsTheOldTable) {
@@ -381,6 +411,7 @@ TEST_F(VolplanFaultTest, BrokenWaitListsWriteOnlyWholeRecords) {
       {"line of 256", std::string(246, '/') + "/dev/sda\n"},
       {"line of 10000", std::string(9991, 'x') + "/dev/sdc\n/dev/sdb\n"},
       {"a record key", "/dev/md1,sda\n/nonraid\n"},
+      {"disk name without a comma", "sda3\nsdb,1\n"},
       {"empty", ""},
       {"binary noise", noise},
   };
