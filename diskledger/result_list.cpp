@@ -86,10 +86,15 @@ void Write_File(std::string_view name, std::string_view second,
   bool publish = true;
   {
     LineReader list(paths::kResultList);
-    if (list.Opened())
+    if (list.Opened()) {
       publish = Write_Temporary_List(list, name, result_line);
-    else
+    } else {
+      // A temporary list left behind by an earlier run that stopped midway
+      // is not this run's: the copy below would put it over the list just
+      // created and lose the new result.
+      std::remove(paths::kResultListTemp);
       Write_New_List(name, result_line);
+    }
   }
 
   // Copy and remove run after either branch. When the list was created

@@ -78,6 +78,24 @@ TEST_F(DiskledgerFaultTest, FailingCommandsAreReportedAndLoseNothing) {
   }
 }
 
+// A temporary list left behind by a run that stopped midway is never
+// published over a new result.
+TEST_F(DiskledgerFaultTest, LeftoverTemporaryListIsNotPublished) {
+  for (bool list_exists : {false, true}) {
+    SCOPED_TRACE(list_exists ? "a list" : "no list yet");
+    SetUp();
+    if (list_exists) Write("/tmp/web_diskledger", kList);
+    Write("/tmp/web_diskledger_temp", "HD_a2,stale,old\nHD_d2,stale,old\n");
+    invariants::Snapshot before = Snapshot();
+    RunResult run = Run("diskledger", {"md0", "OK", "done"});
+    ExpectPromisesKept(before, run.status);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Read("/tmp/web_diskledger"),
+              list_exists ? "HD_a2,OK,done\nHD_c2,OK,old\n" : "HD_a2,OK,done\n");
+    EXPECT_FALSE(Exists("/tmp/web_diskledger_temp"));
+  }
+}
+
 TEST_F(DiskledgerFaultTest, ThingsStandingWhereTheListBelongs) {
   struct Layout {
     const char* name;
@@ -87,7 +105,9 @@ TEST_F(DiskledgerFaultTest, ThingsStandingWhereTheListBelongs) {
   } layouts[] = {
       {"list is a directory", "/tmp/web_diskledger", true, 1},
       {"list is a dangling symlink", "/tmp/web_diskledger", false, 1},
-      {"temporary list is a directory", "/tmp/web_diskledger_temp", true, 1},
+      // With no list yet the empty directory goes like a leftover
+      // temporary list; the list is then created and ordered.
+      {"temporary list is a directory", "/tmp/web_diskledger_temp", true, 0},
       {"result log is a directory", "/tmp/format_disk_result_list.log", true, 0},
       {"mapping file is a directory", "/tmp/dsk_mapping", true, 0},
       {"wait list is a directory", "/tmp/web_wait_format_list", true, 0},
