@@ -74,7 +74,8 @@ void Apply(std::string_view directive, std::string_view operand,
   const std::string root = Root();
   std::string target(operand);
   if (directive == "arg") {
-    args.emplace_back(operand);
+    // An argument is C text: it ends at a zero byte.
+    args.emplace_back(operand.substr(0, operand.find('\0')));
     return;
   }
   if (directive == "fail") {

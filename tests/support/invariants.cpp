@@ -89,10 +89,8 @@ std::vector<std::string> Line_Shape_Problems(std::string_view line) {
   return problems;
 }
 
-// The texts a reader of `text` can see as lines: whole lines, the pieces
-// a 256-byte line buffer cuts them into, and those pieces cut at a zero
-// byte. A line of the new version that is one of these was carried over,
-// not written by the run.
+// A line of the new version that is one of these was carried over, not
+// written by the run.
 void Add_Carried_Lines(const FileState& state, std::set<std::string>& lines) {
   if (state.kind != FileState::Kind::kFile) return;
   for (const std::string& line : Lines_Of(state.content)) {
@@ -182,6 +180,12 @@ void Check_Creation_List(const Snapshot& before, const Snapshot& after,
 }
 
 }  // namespace
+
+std::set<std::string> Carried_Lines(const FileState& state) {
+  std::set<std::string> lines;
+  Add_Carried_Lines(state, lines);
+  return lines;
+}
 
 const std::vector<std::string>& Watched_Paths() {
   static const std::vector<std::string> paths = {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,11 @@ std::vector<std::string> Result_Line_Problems(std::string_view line);
 // N). Each problem names the file and the line.
 std::vector<std::string> Check_Run(const Snapshot& before,
                                    const Snapshot& after, int exit_status);
+
+// The lines a run may carry over from a file as it stood before: its whole
+// lines, the pieces a 256-byte line buffer cuts them into, those pieces cut
+// at a zero byte, each also closed with a line end of its own.
+std::set<std::string> Carried_Lines(const FileState& state);
 
 // Splits a file's text into its lines, each with its line end (the last
 // line may lack one).
