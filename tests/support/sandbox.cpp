@@ -119,11 +119,21 @@ pid_t Sandbox::Start(const std::string& program,
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char*> argv;
+#ifdef TEST_EMULATOR
+    // Cross builds: the sandboxed programs are target executables, which a
+    // process under qemu-user cannot exec directly (the host has no
+    // binfmt_misc entry for them), so they run as arguments of the
+    // emulator: TEST_EMULATOR holds its command line, words split at blanks.
+    std::vector<std::string> emulator;
+    std::istringstream words(TEST_EMULATOR);
+    for (std::string word; words >> word;) emulator.push_back(word);
+    for (std::string& word : emulator) argv.push_back(word.data());
+#endif
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& arg : args)
       argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return child;

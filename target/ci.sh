@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The ARM target in continuous integration:
+#   1. installs what it needs with apt-get (only what is missing);
+#   2. downloads Debian's armhf kernel and busybox-static (apt-get download);
+#   3. cross-builds for armhf and arm64 and runs the whole test suite under
+#      qemu-user for both;
+#   4. prints the stripped sizes of the three armhf executables, dynamic and
+#      static;
+#   5. runs the full-system test on an emulated ARM appliance
+#      (target/fullsystem.sh).
+# Fails on any build error, test failure or mismatch. Every wait is bounded.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+export PATH=$PATH:/usr/sbin:/sbin
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(cmake g++ make libgtest-dev googletest binutils
+  crossbuild-essential-armhf crossbuild-essential-arm64
+  qemu-user qemu-system-arm kmod cpio util-linux gzip)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+# The kernel and busybox are armhf packages: apt must know that architecture
+# to download them (nothing of it is installed).
+need_update=0
+if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+  dpkg --add-architecture armhf
+  need_update=1
+fi
+if ((${#missing[@]})) || ((need_update)); then
+  timeout 900 apt-get update
+fi
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive timeout 1200 apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The kernel package's name carries an ABI number that changes with updates:
+# take whatever linux-image-armmp depends on now.
+debs=$repo/build/target-debs
+mkdir -p "$debs"
+kernel_package=$(apt-cache depends linux-image-armmp:armhf | awk '/Depends: linux-image-/ { print $2; exit }')
+if [ -z "$kernel_package" ]; then
+  # Package lists older than the architecture: fetch them once.
+  timeout 900 apt-get update
+  kernel_package=$(apt-cache depends linux-image-armmp:armhf | awk '/Depends: linux-image-/ { print $2; exit }')
+fi
+[ -n "$kernel_package" ] || { echo "cannot resolve the armhf kernel package"; exit 1; }
+kernel_name=${kernel_package%:armhf}
+rm -f "$debs"/*.deb.partial
+if ! ls "$debs/${kernel_name}"_*_armhf.deb >/dev/null 2>&1 || ! ls "$debs"/busybox-static_*_armhf.deb >/dev/null 2>&1; then
+  rm -f "$debs"/*.deb
+  (cd "$debs" && timeout 900 apt-get download "$kernel_package" busybox-static:armhf)
+fi
+# Keep only the current kernel for target/fullsystem.sh to find.
+find "$debs" -name 'linux-image-*.deb' ! -name "${kernel_name}_*" -delete
+
+# cross_suite ARCH: builds everything for ARCH and runs the suite under
+# qemu-user (ctest runs each test executable through the emulator).
+cross_suite() {
+  local arch=$1 dir=$repo/build/$1 started=$SECONDS
+  echo "== $arch: build"
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-$arch.cmake" \
+    -DWARNINGS_AS_ERRORS=ON
+  timeout 1200 cmake --build "$dir" -j "$jobs"
+  echo "== $arch: test suite under qemu-user"
+  timeout 1200 ctest --test-dir "$dir" --output-on-failure --timeout 300
+  echo "$arch: build and suite took $((SECONDS - started)) s"
+}
+cross_suite armhf
+cross_suite arm64
+
+echo "== full-system test"
+started=$SECONDS
+timeout 1200 bash target/fullsystem.sh "$debs"
+echo "full-system step took $((SECONDS - started)) s in all (builds included)"
+
+echo "== armhf executables, stripped sizes in bytes"
+sizes=$repo/build/target-sizes
+rm -rf "$sizes"
+mkdir -p "$sizes"
+printf '%-12s %10s %10s\n' program dynamic static
+for program in volplan mdqueue diskledger; do
+  arm-linux-gnueabihf-strip -o "$sizes/$program.dynamic" "$repo/build/armhf/$program"
+  arm-linux-gnueabihf-strip -o "$sizes/$program.static" "$repo/build/armhf-static/$program"
+  printf '%-12s %10s %10s\n' "$program" \
+    "$(stat -c %s "$sizes/$program.dynamic")" "$(stat -c %s "$sizes/$program.static")"
+done
