@@ -40,7 +40,12 @@ int List_Sort() {
   for (const char* label : kBayLabels) {
     std::string answer = label;
     if (!Get_List_Info(answer)) read_ok = false;
-    if (answer != "null") temp.Write(answer);
+    if (answer == "null") continue;
+    // A piece cut from a longer line, cut at a zero byte or the list's
+    // unfinished last line has no line end of its own: it gets one, so
+    // that the next bay's line does not run on from it.
+    if (answer.back() != '\n') answer += '\n';
+    temp.Write(answer);
   }
   const bool written = temp.Close();
   if (!read_ok || !written) {

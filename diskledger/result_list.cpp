@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/paths.h"
+#include "common/publish.h"
 #include "common/report.h"
 #include "common/shell.h"
 #include "common/text.h"
@@ -34,8 +35,16 @@ bool Write_Temporary_List(LineReader& list, std::string_view name,
          Not_Recorded(name));
     return false;
   }
-  std::string line;
-  while (list.Next(line)) temp.Write(line);
+  // The list is carried over byte for byte, and a last line that lacks its
+  // line end gets one: the new line must stand on a line of its own, not
+  // run on from a result that a broken writer left unfinished.
+  std::string piece;
+  bool at_line_start = true;
+  while (list.Next_Raw(piece)) {
+    temp.Write(piece);
+    at_line_start = piece.back() == '\n';
+  }
+  if (!at_line_start) temp.Write("\n");
   temp.Write(result_line);
   const bool read_ok = !list.Failed();
   const bool written = temp.Close();
@@ -77,18 +86,26 @@ void Write_File(std::string_view name, std::string_view second,
   bool publish = true;
   {
     LineReader list(paths::kResultList);
-    if (list.Opened())
+    if (list.Opened()) {
       publish = Write_Temporary_List(list, name, result_line);
-    else
+    } else {
+      // A temporary list left behind by an earlier run that stopped midway
+      // is not this run's: the copy below would put it over the list just
+      // created and lose the new result.
+      std::remove(paths::kResultListTemp);
       Write_New_List(name, result_line);
+    }
   }
 
   // Copy and remove run after either branch. When the list was created
   // directly there is no temporary list: both complain on the shell's error
   // output and change nothing. An incomplete temporary list is only
   // removed.
-  if (publish)
-    Run_Shell(std::string("cp ") + paths::kResultListTemp + " " +
-              paths::kResultList);
+  if (publish &&
+      Copy_Checked(paths::kResultListTemp, paths::kResultList) ==
+          CopyOutcome::kFailed)
+    Fail(std::string("cannot copy ") + paths::kResultListTemp + " over " +
+         paths::kResultList + " completely; " + paths::kResultList +
+         " left as it was" + Not_Recorded(name));
   Run_Shell(std::string("rm ") + paths::kResultListTemp);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/publish.h"
 #include "common/report.h"
 #include "common/shell.h"
 #include "common/text.h"
@@ -80,19 +81,28 @@ void Process_Entry(std::string_view line) {
 
 // Builds the changed list in the staging copy: the slot's line becomes the
 // array's line, every other line is copied as it is (lines beyond the
-// fourth too). A list shorter than the slot gains nothing. Returns whether
-// the staging copy was written completely.
+// fourth too). A list shorter than the slot gains nothing. Lines are
+// numbered and carried over whole and byte for byte: a line longer than
+// 255 characters, or one holding a zero byte, cut short or split would put
+// the lines after it into other slots. Returns whether the staging copy
+// was written completely.
 bool Write_Changed_Slot(LineReader& list, int slot,
                         const std::string& array_name) {
   OutFile staging(paths::kCreateListStaging);
   if (!staging.Opened()) return false;
+  std::string line;
   std::string piece;
-  for (int number = 0; list.Next(piece); ++number) {
-    if (number == slot)
-      staging.Write(Slot_Line(array_name));
-    else
-      staging.Write(piece);  // a piece starting with a zero byte is empty
+  int number = 0;
+  auto write_line = [&] {
+    staging.Write(number == slot ? Slot_Line(array_name) : line);
+    ++number;
+    line.clear();
+  };
+  while (list.Next_Raw(piece)) {
+    line += piece;
+    if (piece.back() == '\n') write_line();
   }
+  if (!line.empty()) write_line();
   bool read_whole_list = !list.Failed();
   return staging.Close() && read_whole_list;
 }
@@ -113,15 +123,24 @@ bool Write_Fresh_List(int slot, const std::string& array_name) {
 
 // Copies the staging copy over the list and over the backup copy, then
 // removes it. A staging copy that could not be written completely is only
-// removed: the list and its backup keep what they held.
+// removed: the list and its backup keep what they held. A copy that does
+// not complete leaves its file as it was (and the backup is not copied
+// when the list was not), so the list and its backup never disagree.
 void Publish(bool staging_complete, const std::string& array_name) {
   const std::string staging = paths::kCreateListStaging;
-  if (staging_complete) {
-    Run_Shell("cp " + staging + " " + paths::kCreateList);
-    Run_Shell("cp " + staging + " " + paths::kCreateListBackup);
-  } else {
+  auto fail_copy = [&](const char* published) {
+    Fail("cannot copy " + staging + " over " + published + " completely; " +
+         array_name + " not queued");
+  };
+  if (!staging_complete) {
     Fail("staging copy " + staging + " could not be written completely; " +
          array_name + " not queued, " + paths::kCreateList + " unchanged");
+  } else if (Copy_Checked(staging.c_str(), paths::kCreateList) !=
+             CopyOutcome::kCopied) {
+    fail_copy(paths::kCreateList);
+  } else if (Copy_Checked(staging.c_str(), paths::kCreateListBackup) !=
+             CopyOutcome::kCopied) {
+    fail_copy(paths::kCreateListBackup);
   }
   Run_Shell("rm " + staging);
 }

@@ -58,9 +58,12 @@ TEST_F(OrderingTest, PublishesTheLastLineOfEachBayInBayOrder) {
        "x,HD_c2,y\r\n", "x,HD_c2,y\r\n"},
       {"empty list stays empty", "", ""},
       // Read in pieces: the first piece of the long line holds the label
-      // but not its line end, so the next bay's line joins it.
+      // but not its line end; it is published with one of its own, so the
+      // next bay's line does not join it.
       {"long line", long_b + "HD_c2,ok,ext4\n",
-       long_b.substr(0, 255) + "HD_c2,ok,ext4\n"},
+       long_b.substr(0, 255) + "\nHD_c2,ok,ext4\n"},
+      {"unfinished last line", "HD_c2,ok,ext4\nHD_a2,ok",
+       "HD_a2,ok\nHD_c2,ok,ext4\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

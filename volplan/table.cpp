@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/publish.h"
 #include "common/report.h"
 #include "common/shell.h"
 #include "common/text.h"
@@ -83,9 +84,24 @@ void Replace_Table_Line(std::string_view key, std::string_view new_line) {
     // A staging copy left by an earlier run is not ours to publish.
     return;
   }
+  // Lines are carried over whole, byte for byte. A reader sees a line as
+  // pieces of at most 255 characters, each ending at a zero byte, and a
+  // record is found in any of those pieces; but writing the new record in
+  // place of a piece alone would glue it to the rest of its line (a line
+  // longer than 255 characters, or one holding a zero byte), so the whole
+  // line it stands in is replaced.
   std::string line;
-  while (table.Next(line))
-    staging.Write(Contains(line, key) ? new_line : std::string_view(line));
+  std::string piece;
+  bool found = false;
+  while (table.Next_Raw(piece)) {
+    line += piece;
+    found = found || Contains(std::string_view(piece.c_str()), key);
+    if (piece.back() != '\n' && piece.size() == kMaxLinePiece) continue;
+    staging.Write(found ? new_line : std::string_view(line));
+    line.clear();
+    found = false;
+  }
+  if (!line.empty()) staging.Write(found ? new_line : std::string_view(line));
 
   bool read_ok = !table.Failed();
   bool written = staging.Close();
@@ -96,6 +112,9 @@ void Replace_Table_Line(std::string_view key, std::string_view new_line) {
          " completely; " + paths::kLiveTable + " left unchanged");
     return;
   }
-  Run_Shell(std::string("cp ") + paths::kStagingTable + " " +
-            paths::kLiveTable);
+  if (Copy_Checked(paths::kStagingTable, paths::kLiveTable) !=
+      CopyOutcome::kCopied)
+    Fail(std::string("cannot copy ") + paths::kStagingTable + " over " +
+         paths::kLiveTable + " completely; " + paths::kLiveTable +
+         " left as it was");
 }
