@@ -13,15 +13,6 @@
 
 namespace {
 
-const char kTable[] =
-    "status,1\n"
-    "filesystem,ext4\n"
-    "nonraid,null,null,null,null\n"
-    "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
-    "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-    "md2,null,null,null,null,null,null,null,null\n"
-    "md3,null,null,null,null,null,null,null,null\n";
-
 // Line k stands for bay k: md0 lies in bay a, md1 in bay b.
 const char kMapping[] = "sda2 md0\nsdb2 md1\nsdc2\nsdd2\n";
 const char kList[] = "HD_c2,OK,old\n";
@@ -30,7 +21,7 @@ class DiskledgerFaultTest : public FaultSandbox {
  protected:
   void SetUp() override {
     FaultSandbox::SetUp();
-    Write("/etc/raidtab2web", kTable);
+    Write("/etc/raidtab2web", kTypicalTable);
     Write("/tmp/dsk_mapping", kMapping);
   }
 };
@@ -115,11 +106,7 @@ TEST_F(DiskledgerFaultTest, ThingsStandingWhereTheListBelongs) {
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     SetUp();
-    Remove(layout.path);
-    if (layout.directory)
-      MakeDir(layout.path);
-    else
-      std::filesystem::create_symlink(At("/nowhere/at/all"), At(layout.path));
+    PutInTheWay(layout.path, layout.directory);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("diskledger", {"md0", "OK", "done"});
     ExpectPromisesKept(before, run.status);
@@ -131,8 +118,7 @@ TEST_F(DiskledgerFaultTest, ThingsStandingWhereTheListBelongs) {
 // Result lists of every shape a broken writer can leave: a new result and
 // the ordering keep every published line whole.
 TEST_F(DiskledgerFaultTest, BrokenListsKeepWholeLines) {
-  std::string noise;
-  for (int i = 0; i < 600; ++i) noise += static_cast<char>((i * 61 + 3) % 256);
+  const std::string noise = Noise(600, 61, 3);
   struct Case {
     const char* name;
     std::string list;
@@ -174,8 +160,7 @@ TEST_F(DiskledgerFaultTest, BrokenListsKeepWholeLines) {
 // Wait lists and mapping files of every broken shape: only whole result
 // lines under bay labels are published.
 TEST_F(DiskledgerFaultTest, BrokenWaitListsAndMappingsPublishWholeLines) {
-  std::string noise;
-  for (int i = 0; i < 2000; ++i) noise += static_cast<char>((i * 37 + 5) % 256);
+  const std::string noise = Noise(2000, 37, 5);
   const std::string entry = "md0,raid1,/dev/sda2,OK,64,0,1";
   struct Case {
     const char* name;

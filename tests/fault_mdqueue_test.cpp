@@ -111,11 +111,7 @@ TEST_F(MdqueueFaultTest, ThingsStandingWhereTheListBelongs) {
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     SetUp();
-    Remove(layout.path);
-    if (layout.directory)
-      MakeDir(layout.path);
-    else
-      std::filesystem::create_symlink(At("/nowhere/at/all"), At(layout.path));
+    PutInTheWay(layout.path, layout.directory);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("mdqueue", layout.args);
     ExpectPromisesKept(before, run.status);
@@ -126,8 +122,7 @@ TEST_F(MdqueueFaultTest, ThingsStandingWhereTheListBelongs) {
 // Creation lists of every shape a broken writer can leave: a queued array
 // changes its own slot, every other line is carried over whole.
 TEST_F(MdqueueFaultTest, BrokenListsAreCarriedOverWhole) {
-  std::string noise;
-  for (int i = 0; i < 300; ++i) noise += static_cast<char>((i * 97 + 13) % 256);
+  const std::string noise = Noise(300, 97, 13);
   struct Case {
     const char* name;
     std::string list;
@@ -165,8 +160,7 @@ TEST_F(MdqueueFaultTest, BrokenListsAreCarriedOverWhole) {
 // Wait lists of every broken shape: whatever they hold, only whole slot
 // lines of md0..md3 reach the creation list.
 TEST_F(MdqueueFaultTest, BrokenWaitListsQueueOnlyWholeSlots) {
-  std::string noise;
-  for (int i = 0; i < 2000; ++i) noise += static_cast<char>((i * 37 + 5) % 256);
+  const std::string noise = Noise(2000, 37, 5);
   const std::string entry = "md0,raid1,/dev/sda2,ok,64,0,1";
   struct Case {
     const char* name;

@@ -14,30 +14,6 @@
 
 namespace {
 
-const std::vector<std::string> kCommitCommands = {
-    "touch /tmp/write_mtd",
-    "cp /tmp/raidtab2web /etc/raidtab2web",
-    "mount -t minix /dev/mtdblock0 /sys/mtd1",
-    "cp /tmp/raidtab2web /sys/mtd1/raidtab2web",
-    "sync",
-    "umount /sys/mtd1",
-    "mount -t minix /dev/mtdblock1 /sys/mtd2",
-    "cp /tmp/raidtab2web /sys/mtd2/raidtab2web",
-    "sync",
-    "umount /sys/mtd2",
-    "rm /tmp/raidtab2web",
-    "rm /tmp/write_mtd",
-};
-
-const char kTable[] =
-    "status,1\n"
-    "filesystem,ext4\n"
-    "nonraid,null,null,null,null\n"
-    "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
-    "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-    "md2,null,null,null,null,null,null,null,null\n"
-    "md3,null,null,null,null,null,null,null,null\n";
-
 const char kNewTable[] =
     "status,2\n"
     "filesystem,xfs\n"
@@ -64,7 +40,7 @@ class VolplanFaultTest : public FaultSandbox {};
 // over the live table: cp truncates the table and stops half-way.
 TEST_F(VolplanFaultTest, CommitOntoFullEtcLeavesTheOldTable) {
   const std::string staging = Padded(kNewTable, 9000);
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTypicalTable);
   Write("/tmp/raidtab2web", staging);
   invariants::Snapshot before = Snapshot();
   std::string reason;
@@ -72,7 +48,7 @@ TEST_F(VolplanFaultTest, CommitOntoFullEtcLeavesTheOldTable) {
       RunProgramOnFullFilesystem("/etc", "volplan", Args("5"), reason);
   if (!run) GTEST_SKIP() << reason;
   ExpectPromisesKept(before, run->status);
-  EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
+  EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   EXPECT_EQ(run->status, 1);
   EXPECT_NE(Unrooted(run->err).find(
                 "volplan: cannot copy /tmp/raidtab2web over /etc/raidtab2web "
@@ -87,7 +63,7 @@ TEST_F(VolplanFaultTest, CommitOntoFullEtcLeavesTheOldTable) {
 // A record replacement whose new table needs one page more than the full
 // /etc holds.
 TEST_F(VolplanFaultTest, ReplacementOntoFullEtcLeavesTheOldTable) {
-  const std::string table = Padded(kTable, 4090);
+  const std::string table = Padded(kTypicalTable, 4090);
   Write("/etc/raidtab2web", table);
   invariants::Snapshot before = Snapshot();
   std::string reason;
@@ -105,7 +81,7 @@ TEST_F(VolplanFaultTest, ReplacementOntoFullEtcLeavesTheOldTable) {
 }
 
 TEST_F(VolplanFaultTest, ReplacementWithFullTmpPublishesNothing) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTypicalTable);
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<int> status = RunOnFullFilesystem(
@@ -118,7 +94,7 @@ TEST_F(VolplanFaultTest, ReplacementWithFullTmpPublishesNothing) {
   if (!status) GTEST_SKIP() << reason;
   ExpectPromisesKept(before, *status);
   EXPECT_EQ(*status, 1);
-  EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
+  EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   EXPECT_FALSE(Exists("/tmp/raidtab2web")) << "no partial staging copy";
   EXPECT_TRUE(CommandLog().empty());
 }
@@ -126,14 +102,14 @@ TEST_F(VolplanFaultTest, ReplacementWithFullTmpPublishesNothing) {
 // With /tmp full the lock cannot be taken and no staging copy exists: the
 // commit's commands run and fail, and nothing changes.
 TEST_F(VolplanFaultTest, CommitWithFullTmpChangesNothing) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTypicalTable);
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<RunResult> run =
       RunProgramOnFullFilesystem("/tmp", "volplan", Args("5"), reason);
   if (!run) GTEST_SKIP() << reason;
   ExpectPromisesKept(before, run->status);
-  EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
+  EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   EXPECT_EQ(CommandLog(), kCommitCommands);
 }
 
@@ -157,7 +133,7 @@ TEST_F(VolplanFaultTest, FailingCommandsLeavePublishedTablesWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Write("/etc/raidtab2web", kTable);
+    Write("/etc/raidtab2web", kTypicalTable);
     Write("/tmp/raidtab2web", kNewTable);
     MakeCommandFail(c.command);
     invariants::Snapshot before = Snapshot();
@@ -165,7 +141,7 @@ TEST_F(VolplanFaultTest, FailingCommandsLeavePublishedTablesWhole) {
     ExpectPromisesKept(before, run.status);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(CommandLog(), kCommitCommands);
-    EXPECT_EQ(Read("/etc/raidtab2web"), c.live_updated ? kNewTable : kTable);
+    EXPECT_EQ(Read("/etc/raidtab2web"), c.live_updated ? kNewTable : kTypicalTable);
   }
 }
 
@@ -191,7 +167,7 @@ TEST_F(VolplanFaultTest, ThingsStandingWhereFilesOrDirectoriesBelong) {
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     SetUp();
-    Write("/etc/raidtab2web", kTable);
+    Write("/etc/raidtab2web", kTypicalTable);
     Write("/tmp/raidtab2web", kNewTable);
     Remove(layout.path);
     if (layout.kind == Layout::kDir)
@@ -212,8 +188,7 @@ TEST_F(VolplanFaultTest, ThingsStandingWhereFilesOrDirectoriesBelong) {
 // record replacement rewrites only the records it replaces and carries
 // every other byte over unchanged.
 TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
-  std::string noise;
-  for (int i = 0; i < 600; ++i) noise += static_cast<char>((i * 131 + 7) % 256);
+  const std::string noise = Noise(600, 131, 7);
   const std::string record = "md1,linear,-1,0,sda3,null,null,null,ext4\n";
   struct Case {
     const char* name;
@@ -267,14 +242,14 @@ TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
 // copy it leaves is the complete fresh table, so a later commit publishes a
 // whole table and nothing half-written.
 TEST_F(VolplanFaultTest, LockHeldLeavesACompleteStagingCopy) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTypicalTable);
   Write("/tmp/write_mtd", "");
   invariants::Snapshot before = Snapshot();
   RunResult run =
       Run("volplan", {"raid5", "none", "1", "3", "128", "none", "xfs", "0"});
   ExpectPromisesKept(before, run.status);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
+  EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   EXPECT_TRUE(CommandLog().empty());
   const std::string fresh =
       "status,1\n"
@@ -326,7 +301,7 @@ TEST_F(VolplanFaultTest, RepairOfBrokenRecordsWritesOnlyWholeRecords) {
 // A fresh table whose staging copy finds no room in /tmp never reaches the
 // commit: the live table keeps the previous layout.
 TEST_F(VolplanFaultTest, FreshTableWithFullTmpKeepsTheOldTable) {
-  Write("/etc/raidtab2web", kTable);
+  Write("/etc/raidtab2web", kTypicalTable);
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<RunResult> run = RunProgramOnFullFilesystem(
@@ -335,7 +310,7 @@ TEST_F(VolplanFaultTest, FreshTableWithFullTmpKeepsTheOldTable) {
   if (!run) GTEST_SKIP() << reason;
   ExpectPromisesKept(before, run->status);
   EXPECT_EQ(run->status, 1);
-  EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
+  EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   EXPECT_EQ(Flash(0, "raidtab2web"), std::nullopt);
 }
 
@@ -388,8 +363,7 @@ TEST_F(VolplanFaultTest, ProbeBaysMissingFromPath) {
 // Second wait lists (operation 1) and wait lists (operation 2) of every
 // broken shape: whatever they hold, every record written is whole.
 TEST_F(VolplanFaultTest, BrokenWaitListsWriteOnlyWholeRecords) {
-  std::string noise;
-  for (int i = 0; i < 2000; ++i) noise += static_cast<char>((i * 53 + 11) % 256);
+  const std::string noise = Noise(2000, 53, 11);
   const std::string empty_table =
       "status,0\n"
       "filesystem,ext4\n"
@@ -434,7 +408,7 @@ TEST_F(VolplanFaultTest, BrokenWaitListsWriteOnlyWholeRecords) {
       SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
       SetUp();
       // An update needs free slots; a repair needs a linear record.
-      Write("/etc/raidtab2web", kind.args[7] == "1" ? empty_table : kTable);
+      Write("/etc/raidtab2web", kind.args[7] == "1" ? empty_table : kTypicalTable);
       Write(kind.list_path, c.list);
       invariants::Snapshot before = Snapshot();
       RunResult run = Run("volplan", kind.args);
@@ -456,7 +430,7 @@ TEST_F(VolplanFaultTest, OverlongArgumentsTouchNothing) {
       args[position] = huge;
       if (position == 7 && std::string(op) != "0") continue;
       SetUp();
-      Write("/etc/raidtab2web", kTable);
+      Write("/etc/raidtab2web", kTypicalTable);
       invariants::Snapshot before = Snapshot();
       RunResult run = Run("volplan", args);
       ExpectPromisesKept(before, run.status);
@@ -466,7 +440,7 @@ TEST_F(VolplanFaultTest, OverlongArgumentsTouchNothing) {
       ASSERT_TRUE(table);
       EXPECT_EQ(table->find("xxxxxxxx"), std::string::npos);
       if (run.status == 2) {
-        EXPECT_EQ(table, kTable);
+        EXPECT_EQ(table, kTypicalTable);
         EXPECT_TRUE(CommandLog().empty());
       }
     }

@@ -135,3 +135,18 @@ std::optional<RunResult> FaultSandbox::RunProgramOnFullFilesystem(
   run.err = Slurp(Io("err"));
   return run;
 }
+
+void FaultSandbox::PutInTheWay(const std::string& path, bool directory) {
+  Remove(path);
+  if (directory)
+    MakeDir(path);
+  else
+    std::filesystem::create_symlink(At("/nowhere/at/all"), At(path));
+}
+
+std::string FaultSandbox::Noise(int size, int step, int offset) {
+  std::string noise;
+  for (int i = 0; i < size; ++i)
+    noise += static_cast<char>((i * step + offset) % 256);
+  return noise;
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/invariants.h"
 #include "tests/support/sandbox.h"
 
@@ -31,6 +32,14 @@ class FaultSandbox : public Sandbox {
   std::optional<int> RunOnFullFilesystem(const std::string& device_dir,
                                          const std::function<int()>& body,
                                          std::string& skip_reason);
+
+  // Puts a directory, or with `directory` false a dangling symlink, where
+  // the file or directory `path` belongs.
+  void PutInTheWay(const std::string& path, bool directory);
+
+  // `size` bytes of binary noise, all 256 byte values in a fixed order
+  // chosen by `step` and `offset`.
+  static std::string Noise(int size, int step, int offset);
 
   // Runs a sandboxed program with `device_dir` full, as above.
   std::optional<RunResult> RunProgramOnFullFilesystem(
