@@ -40,9 +40,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${PACKAGE_ARCHITECTURE})
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The synopsis line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-volplan writes, updates and repairs the disk layout table /etc/raidtab2web
+  "volplan writes, updates and repairs the disk layout table /etc/raidtab2web
 and commits it to two minix flash partitions; diskledger records per-bay
 format results in /tmp/web_diskledger; mdqueue keeps the list of arrays to
 create, /tmp/create_raid. The appliance's web interface starts them; they
