@@ -16,6 +16,14 @@ void CleanString(std::string& line) {
   if (end != std::string::npos) line.resize(end);
 }
 
+bool Seen_In_Line(std::string_view line, std::string_view key) {
+  for (std::size_t at = 0; at < line.size(); at += kMaxLinePiece) {
+    std::string_view piece = line.substr(at, kMaxLinePiece);
+    if (Contains(piece.substr(0, piece.find('\0')), key)) return true;
+  }
+  return false;
+}
+
 std::string_view After_Last(std::string_view text, char mark) {
   std::size_t at = text.rfind(mark);
   return at == std::string_view::npos ? text : text.substr(at + 1);
@@ -35,6 +43,13 @@ std::vector<std::string_view> Split_Fields(std::string_view text,
     start = end + 1;
   }
   return fields;
+}
+
+std::string Length_Problem(std::string_view what, std::string_view text,
+                           std::size_t max_length) {
+  if (text.size() <= max_length) return "";
+  return std::string(what) + " \"" + std::string(text) + "\" is longer than " +
+         std::to_string(max_length) + " characters";
 }
 
 int Atoi_Value(std::string_view text) {
@@ -66,7 +81,7 @@ bool File_Exists(const char* path) {
 }
 
 LineReader::LineReader(const char* path)
-    : fd_(open(path, O_RDONLY | O_CLOEXEC)) {}
+    : path_(path), fd_(open(path, O_RDONLY | O_CLOEXEC)) {}
 
 LineReader::~LineReader() {
   if (fd_ >= 0) close(fd_);
@@ -115,7 +130,15 @@ bool LineReader::Next(std::string& piece) {
   return true;
 }
 
-bool LineReader::Next_Raw(std::string& piece) { return Read_Piece(piece); }
+bool LineReader::Next_Line(std::string& line) {
+  line.clear();
+  std::string piece;
+  while (Read_Piece(piece)) {
+    line += piece;
+    if (line.back() == '\n') break;
+  }
+  return !line.empty();
+}
 
 OutFile::OutFile(const char* path)
     : file_(std::fopen(path, "w+")), ok_(file_ != nullptr) {}

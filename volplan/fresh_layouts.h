@@ -14,15 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "volplan/cli.h"
-
-// The array slots in table order.
-inline constexpr std::array<std::string_view, 4> kArraySlots = {
-    "md0", "md1", "md2", "md3"};
-
-// Slot markers that stand for a whole record of eight equal fields.
-inline constexpr char kSlotNone[] = "none";
-inline constexpr char kSlotNull[] = "null";
+#include "volplan/arguments.h"
 
 // A range of disk counts, both ends included.
 struct DiskCounts {

@@ -45,3 +45,15 @@ inline const std::string kTwoPairTable =
     "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
     "md2,raid1,64,0,sdc2,sdd2,null,null,ext4\n"
     "md3,linear,-1,0,sdc3,sdd3,null,null,ext4\n";
+
+// The four array records md0..md3 of a table, each the record given or,
+// where the text is empty, an empty slot "mdN,null,...".
+inline std::string Slots(const std::string& md0, const std::string& md1,
+                         const std::string& md2, const std::string& md3) {
+  auto record = [](const std::string& name, const std::string& text) {
+    return text.empty() ? name + ",null,null,null,null,null,null,null,null\n"
+                        : text + "\n";
+  };
+  return record("md0", md0) + record("md1", md1) + record("md2", md2) +
+         record("md3", md3);
+}

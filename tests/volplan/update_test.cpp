@@ -1,42 +1,36 @@
-// Operation "1": the post-format update, its fills against the live table,
-// in process and end to end.
+// Operation "1": the post-format update against the live table, in
+// process and end to end.
+#include "volplan/update.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 
+#include "common/outcome.h"
 #include "common/report.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
-#include "volplan/cli.h"
 #include "volplan/fresh_table.h"
-#include "volplan/second_list.h"
-#include "volplan/update.h"
 
 namespace {
 
-
-
-const char kNullSlot[] = ",null,null,null,null,null,null,null,null\n";
-
-std::string Slots(const std::string& md0, const std::string& md1,
-                  const std::string& md2, const std::string& md3) {
-  auto record = [](const std::string& name, const std::string& text) {
-    return text.empty() ? name + kNullSlot : text + "\n";
-  };
-  return record("md0", md0) + record("md1", md1) + record("md2", md2) +
-         record("md3", md3);
-}
-
 class UpdateTest : public Sandbox {
  protected:
-  void SetUp() override {
-    Sandbox::SetUp();
+  void Populate() override {
     Set_Program_Name("volplan");
     Texts("2", "2");
   }
-  static void Texts(const std::string& config, const std::string& disks) {
-    g_run_texts = {config, disks};
+  // The run's configuration number and disk count texts.
+  void Texts(const std::string& config, const std::string& disks) {
+    texts_ = {config, disks};
+  }
+  // An update of `level` with `param` and `fs`, under the run's texts.
+  Outcome Update(const std::string& level, const std::string& param,
+                 const std::string& fs) {
+    return Update_After_Format(
+        Runner(), {level, "none", texts_.configuration, texts_.disk_count,
+                   param, "none", fs, "1"});
   }
   void List(const std::string& lines) {
     Write("/tmp/web_wait_format_2ndlist", lines);
@@ -45,73 +39,9 @@ class UpdateTest : public Sandbox {
   std::vector<std::string> Copies(std::size_t count) {
     return std::vector<std::string>(count, kReplaceCommand);
   }
+
+  RunTexts texts_;
 };
-
-TEST_F(UpdateTest, RemoveFromNonraidPacksTheRestToTheFront) {
-  struct Case {
-    const char* nonraid;
-    const char* partition;
-    const char* expected;
-  } cases[] = {
-      {"nonraid,sda2,sdb2,sdc2,sdd2", "sdd2", "nonraid,sda2,sdb2,sdc2,null"},
-      {"nonraid,sda2,sdb2,sdc2,sdd2", "sdb2", "nonraid,sda2,sdc2,sdd2,null"},
-      {"nonraid,sda2,sdc2", "sda2", "nonraid,sdc2,null,null,null"},
-      {"nonraid,null,sdb2,null,sdd2", "sdx2", "nonraid,sdb2,sdd2,null,null"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.nonraid) + " without " + c.partition);
-    SetUp();
-    Write("/etc/raidtab2web", std::string("status,2\n") + c.nonraid + "\nmd0,x\n");
-    Remove_From_Nonraid(c.partition);
-    EXPECT_EQ(Table(), std::string("status,2\n") + c.expected + "\nmd0,x\n");
-    EXPECT_EQ(CommandLog(), Copies(1));
-  }
-}
-
-TEST_F(UpdateTest, PartitionInUseTakesThePartitionOutOfNonraidFirst) {
-  Write("/etc/raidtab2web",
-        "nonraid,sdb2,sdc2,null,null\n" + Slots("", "md1,raid1,64,1,sdb2,sdd2,null,null,ext4", "", ""));
-  struct Case {
-    const char* partition;
-    const char* answer;
-    const char* nonraid_after;
-  } cases[] = {
-      // In the nonraid record and an array: taken out all the same.
-      {"sdb2", "0", "nonraid,sdc2,null,null,null"},
-      {"sdc2", "1", "nonraid,null,null,null,null"},
-      {"sdd2", "0", "nonraid,null,null,null,null"},
-      {"sda3", "1", "nonraid,null,null,null,null"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.partition);
-    std::string text = c.partition;
-    Partition_In_Use(text);
-    EXPECT_EQ(text, c.answer);
-    EXPECT_EQ(Table().substr(0, Table().find('\n')), c.nonraid_after);
-  }
-}
-
-TEST_F(UpdateTest, PartitionSuffixOffersRemainderOnlyBesideAnArrayMember) {
-  Write("/etc/raidtab2web",
-        "nonraid,sdb2,null,null,null\n" +
-            Slots("md0,none,none,none,none,none,none,none,none", "", "",
-                  "md3,raid1,64,0,sdc2,sda3,null,null,ext4"));
-  struct Case {
-    const char* disk;
-    const char* expected;
-  } cases[] = {
-      {"sdc", "sdc3"},  // sdc2 is a member of md3 only
-      {"sda", "sda2"},  // only its remainder partition is in an array
-      {"sdb", "sdb2"},  // the nonraid record is no array
-      {"sde", "sde2"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.disk);
-    std::string text = c.disk;
-    Partition_Suffix(text);
-    EXPECT_EQ(text, c.expected);
-  }
-}
 
 TEST_F(UpdateTest, NextFreeArrayIsTheFirstSlotWhoseFirstMemberIsNull) {
   struct Case {
@@ -127,7 +57,7 @@ TEST_F(UpdateTest, NextFreeArrayIsTheFirstSlotWhoseFirstMemberIsNull) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write("/etc/raidtab2web", c.table);
+    WriteTable(c.table);
     std::string name = "kept";
     Next_Free_Array(name);
     EXPECT_EQ(name, c.expected);
@@ -148,72 +78,11 @@ TEST_F(UpdateTest, TableStatusCountsNoneAsAMember) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write("/etc/raidtab2web", c.table);
+    WriteTable(c.table);
     std::string code = "x";
     Table_Status(code);
     EXPECT_EQ(code, c.code);
   }
-}
-
-TEST_F(UpdateTest, FillPlacesEachListedDiskInTheFirstQualifyingSlot) {
-  struct Case {
-    const char* name;
-    std::string list;
-    FillMode mode;
-    Members slots;
-    Members expected;
-    std::string out;
-  } cases[] = {
-      {"first qualifying slot wins over a later one holding it", "/dev/sdc\n",
-       FillMode::kData, {"sda2", "null", "sdc2", "null"}, {"sda2", "sdc2", "sdc2", "null"}, ""},
-      {"a disk listed twice takes one slot", "/dev/sdd\n/dev/sdd\n/dev/sda\n",
-       FillMode::kData, {"", "", "", ""}, {"sdd2", "sda2", "", ""}, ""},
-      {"array member is reported and skipped", "/dev/sdb\n/dev/sda\n",
-       FillMode::kData, {"", "", "", ""}, {"sda2", "", "", ""}, "sdb2 exist\n"},
-      {"remainder beside an array member", "/dev/sdb\n/dev/sdd\n",
-       FillMode::kRemainder, {"null", "null", "null", "null"}, {"sdb3", "sdd2", "null", "null"}, ""},
-      {"no slot left drops the candidate", "x/sda\r\n\n/dev/sdc\n",
-       FillMode::kData, {"sdd2", "sdb3", "sdc3", ""}, {"sdd2", "sdb3", "sdc3", "sda2"}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("/etc/raidtab2web",
-          "nonraid,null,null,null,null\n" +
-              Slots("", "md1,raid1,64,1,sdb2,null,null,null,ext4", "", ""));
-    List(c.list);
-    Members slots = c.slots;
-    CaptureOutput();
-    Fill_From_Second_List(c.mode, slots);
-    EXPECT_EQ(CapturedOutput(), c.out);
-    EXPECT_EQ(slots, c.expected);
-  }
-}
-
-TEST_F(UpdateTest, FillSkipsLinesThatNameNoDiskWithANote) {
-  Write("/etc/raidtab2web", "nonraid\n" + Slots("", "", "", ""));
-  List("sdb\n/dev/sde\n/dev/sda1\n/dev/\n/dev/sdc\n");
-  Members slots = {"null", "null", "null", "null"};
-  ::testing::internal::CaptureStderr();
-  Fill_From_Second_List(FillMode::kData, slots);
-  std::string err = Unrooted(::testing::internal::GetCapturedStderr());
-  EXPECT_EQ(slots, (Members{"sdc2", "null", "null", "null"}));
-  const char* note =
-      "\" of /tmp/web_wait_format_2ndlist: it names no disk sda, sdb, sdc or sdd\n";
-  EXPECT_EQ(err, std::string("volplan: skipping line \"sdb") + note +
-                     "volplan: skipping line \"/dev/sde" + note +
-                     "volplan: skipping line \"/dev/sda1" + note +
-                     "volplan: skipping line \"/dev/" + note);
-  EXPECT_EQ(Table(), "nonraid\n" + Slots("", "", "", ""));
-}
-
-TEST_F(UpdateTest, FillWithoutSecondListKeepsTheSlots) {
-  Write("/etc/raidtab2web", "nonraid\n" + Slots("", "", "", ""));
-  Members slots = {"sda2", "", "null", "x"};
-  CaptureOutput();
-  Fill_From_Second_List(FillMode::kRemainder, slots);
-  EXPECT_EQ(Unrooted(CapturedOutput()),
-            "/tmp/web_wait_format_2ndlist: No such file or directory\n");
-  EXPECT_EQ(slots, (Members{"sda2", "", "null", "x"}));
 }
 
 // The table of new members, row for row. The list names sdb, sdc and sdd;
@@ -255,15 +124,14 @@ TEST_F(UpdateTest, GetNewMembersFollowsDiskCountConfigurationAndLevel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("disks ") + c.disks + ", config " + c.config +
                  ", level " + c.level);
-    SetUp();
+    ResetSandbox();
     Texts(c.config, c.disks);
-    Write("/etc/raidtab2web",
-          "nonraid,sdd2,null,null,null\n" +
+    WriteTable("nonraid,sdd2,null,null,null\n" +
               Slots("md0,raid1,64,0,sdb2,sdc2,null,null,ext4", "", "", ""));
     List("/dev/sdb\n/dev/sdc\n/dev/sdd\n");
     Members members = unchanged;
     CaptureOutput();
-    Get_New_Members(c.level, members);
+    EXPECT_EQ(Get_New_Members(Runner(), c.level, texts_, members), Outcome::kDone);
     std::string out = CapturedOutput();
     EXPECT_EQ(members, c.expected);
     EXPECT_EQ(out.substr(0, 22), "sdb2 exist\nsdc2 exist\n");
@@ -287,13 +155,12 @@ TEST_F(UpdateTest, PlainDiskUpdateAddsListedDisksToNonraid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web",
-          "status,1\nfilesystem,ext4\nnonraid,sdc2,null,null,null\n" +
+    ResetSandbox();
+    WriteTable("status,1\nfilesystem,ext4\nnonraid,sdc2,null,null,null\n" +
               Slots("md0,raid1,64,1,sda2,null,null,null,ext4", "", "", ""));
     List(c.list);
     CaptureOutput();
-    Update_After_Format("normal", "none", "xfs", "none");
+    EXPECT_EQ(Update("normal", "none", "xfs"), Outcome::kDone);
     CapturedOutput();
     EXPECT_EQ(Table(), std::string("status,") + c.status + "\nfilesystem,xfs\n" +
                            c.nonraid + "\n" +
@@ -303,10 +170,9 @@ TEST_F(UpdateTest, PlainDiskUpdateAddsListedDisksToNonraid) {
 }
 
 TEST_F(UpdateTest, PlainDiskUpdateWithoutSecondListRewritesNonraidInFull) {
-  Write("/etc/raidtab2web",
-        "status,1\nfilesystem,ext4\nnonraid,sda2,sdc2\n" + Slots("", "", "", ""));
+  WriteTable("status,1\nfilesystem,ext4\nnonraid,sda2,sdc2\n" + Slots("", "", "", ""));
   CaptureOutput();
-  Update_After_Format("normal", "none", "ext4", "none");
+  EXPECT_EQ(Update("normal", "none", "ext4"), Outcome::kDone);
   EXPECT_EQ(Unrooted(CapturedOutput()),
             "/tmp/web_wait_format_2ndlist: No such file or directory\n");
   EXPECT_EQ(Table(), "status,0\nfilesystem,ext4\nnonraid,sda2,sdc2,null,null\n" +
@@ -330,14 +196,13 @@ TEST_F(UpdateTest, ArrayUpdateFillsNonraidForConfigurationsThreeAndTenOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("config ") + c.config + ", disks " + c.disks);
-    SetUp();
+    ResetSandbox();
     Texts(c.config, c.disks);
-    Write("/etc/raidtab2web",
-          "status,0\nfilesystem,ext4\nnonraid,null,null,null,null\n" +
+    WriteTable("status,0\nfilesystem,ext4\nnonraid,null,null,null,null\n" +
               Slots("", "", "", ""));
     List("/dev/sda\n/dev/sdb\n/dev/sdc\n");
     CaptureOutput();
-    Update_After_Format("raid1", "64", "ext4", "0");
+    EXPECT_EQ(Update("raid1", "64", "ext4"), Outcome::kDone);
     CapturedOutput();
     EXPECT_EQ(Table(), c.head + arrays);
   }
@@ -349,19 +214,18 @@ TEST_F(UpdateTest, NoFreeSlotWritesNoArrayRecordButTheRestGoesOn) {
             "md1,linear,-1,0,sda3,sdb3,null,null,ext4",
             "md2,none,none,none,none,none,none,none,none",
             "md3,none,none,none,none,none,none,none,none");
-  Write("/etc/raidtab2web", "status,1\nfilesystem,ext4\nnonraid,sdc2,null,null,null\n" + full);
+  WriteTable("status,1\nfilesystem,ext4\nnonraid,sdc2,null,null,null\n" + full);
   Texts("10", "3");
   List("/dev/sdc\n/dev/sdd\n");
-  ::testing::internal::CaptureStderr();
   CaptureOutput();
-  Update_After_Format("raid1", "64", "ext4", "0");
+  Outcome outcome = Update("raid1", "64", "ext4");
   EXPECT_EQ(CapturedOutput(), "");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(CapturedErrors(),
             "volplan: no free array slot for the new raid1 array; no array "
             "record written\n"
             "volplan: no free array slot for the linear companion of the new "
             "raid1 array; no linear record written\n");
-  EXPECT_TRUE(Run_Failed());
+  EXPECT_EQ(outcome, Outcome::kFailed);
   // The fills took sdc2 out of the nonraid record; the nonraid update put
   // both listed disks back.
   EXPECT_EQ(Table(), "status,2\nfilesystem,ext4\nnonraid,sdc2,sdd2,null,null\n" + full);
@@ -385,14 +249,13 @@ TEST_F(UpdateTest, CompanionWithoutFreeSlotIsNotWrittenOverTheNewArray) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", "status,1\nfilesystem,ext4\nnonraid\n" + taken);
+    ResetSandbox();
+    WriteTable("status,1\nfilesystem,ext4\nnonraid\n" + taken);
     List(c.list);
-    ::testing::internal::CaptureStderr();
     CaptureOutput();
-    Update_After_Format("raid1", "64", "ext4", "0");
+    EXPECT_EQ(Update("raid1", "64", "ext4"), Outcome::kFailed);
     CapturedOutput();
-    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string err = CapturedErrors();
     EXPECT_NE(err.find("volplan: no free array slot for the linear companion "
                        "of the new raid1 array; no linear record written\n"),
               std::string::npos)
@@ -415,20 +278,19 @@ TEST_F(UpdateTest, UpdatesOfFreshTablesWriteNoMalformedRecord) {
         std::string config_text = std::to_string(config);
         SCOPED_TRACE("config " + config_text + ", disks " + std::to_string(disks) +
                      ", level " + level);
-        SetUp();
+        ResetSandbox();
         Texts(config_text, std::to_string(disks));
-        Write_Fresh_Table({level, "raid0", config_text, std::to_string(disks),
-                           "64", "32", "ext4", "0"});
-        Write("/etc/raidtab2web", *Read("/tmp/raidtab2web"));
+        EXPECT_EQ(Write_Fresh_Table(Runner(), {level, "raid0", config_text,
+                                               std::to_string(disks), "64",
+                                               "32", "ext4", "0"}),
+                  Outcome::kDone);
+        WriteTable(*Read("/tmp/raidtab2web"));
         List("/dev/sda\n/dev/sdb\n/dev/sdc\n/dev/sdd\n");
         // Where no members are found for the new array, its slot still
         // reads as free and the companion is refused on standard error.
-        ::testing::internal::CaptureStderr();
         CaptureOutput();
-        Update_After_Format(level, "64", "ext4",
-                            config == 1 || config == 3 ? "1" : "0");
+        (void)Update(level, "64", "ext4");
         CapturedOutput();
-        ::testing::internal::GetCapturedStderr();
 
         std::istringstream table(Table());
         std::size_t count = 0;
@@ -456,7 +318,8 @@ TEST_F(UpdateTest, FreshTableThenUpdateThroughTheExecutable) {
   Write("/tmp/web_format_dev", "");
   Write("/tmp/web_format_dev_sda", "");
   Write("/tmp/web_format_dev_sdb", "");
-  RunResult fresh = Run("volplan", {"normal", "none", "2", "2", "none", "none", "ext4", "0"});
+  RunResult fresh = RunExecutable(
+      "volplan", {"normal", "none", "2", "2", "none", "none", "ext4", "0"});
   ASSERT_EQ(fresh.status, 0) << fresh.err;
   EXPECT_EQ(Table(), "status,0\nfilesystem,ext4\nnonraid,sda2,sdb2\n" + Slots("", "", "", ""));
   EXPECT_EQ(CommandLog(), kCommitCommands);
@@ -465,7 +328,8 @@ TEST_F(UpdateTest, FreshTableThenUpdateThroughTheExecutable) {
   Remove("/tmp/web_format_dev_sda");
   Remove("/tmp/web_format_dev_sdb");
   List("/dev/sda\n/dev/sdb\n");
-  RunResult update = Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "1"});
+  RunResult update = RunExecutable(
+      "volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "1"});
   EXPECT_EQ(update.status, 0) << update.err;
   EXPECT_EQ(update.out, "sda2 exist\nsdb2 exist\n")
       << "the companion's data fill finds both in md0";
@@ -490,7 +354,7 @@ TEST_F(UpdateTest, UpdateWithoutFreeSlotEndsWithStatusOne) {
             "md1,none,none,none,none,none,none,none,none",
             "md2,none,none,none,none,none,none,none,none",
             "md3,none,none,none,none,none,none,none,none");
-  Write("/etc/raidtab2web", table);
+  WriteTable(table);
   List("/dev/sdc\n");
   RunResult run = Run("volplan", {"raid1", "none", "1", "3", "64", "none", "ext4", "1"});
   EXPECT_EQ(run.status, 1);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <map>
 
+#include "common/outcome.h"
+#include "common/report.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 #include "volplan/fresh_table.h"
@@ -31,8 +33,9 @@ std::string Table(const std::string& status, const std::string& nonraid,
 
 class FreshTableTest : public Sandbox {
  protected:
+  void Populate() override { Set_Program_Name("volplan"); }
   std::string Fresh(const CommandLine& args) {
-    Write_Fresh_Table(args);
+    EXPECT_EQ(Write_Fresh_Table(Runner(), args), Outcome::kDone);
     return Read("/tmp/raidtab2web").value_or("(no staging copy)");
   }
   void MarkDisks(const std::string& letters) {
@@ -178,7 +181,7 @@ TEST_F(FreshTableTest, PlainDisksListThePresentDisksOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("markers ") + c.markers);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_format_dev", "");
     MarkDisks(c.markers);
     CaptureOutput();
@@ -257,7 +260,7 @@ TEST_F(FreshTableTest, ProblemsAreTheTextsTheChosenRecordsCannotHold) {
 }
 
 TEST_F(FreshTableTest, FreshTableIsCommittedToTheLiveTableAndBothFlashCopies) {
-  Write("/etc/raidtab2web", "status,0\nold table\n");
+  WriteTable("status,0\nold table\n");
   RunResult run = Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "0"});
   const char expected[] =
       "status,1\n"
@@ -295,7 +298,7 @@ TEST_F(FreshTableTest, ForcedPlainDiskTableProbesBaysBeforeTheCommit) {
 }
 
 TEST_F(FreshTableTest, RejectedTextsTouchNoFile) {
-  Write("/etc/raidtab2web", "status,0\nold table\n");
+  WriteTable("status,0\nold table\n");
   RunResult run = Run("volplan", {"raid1", "md2", "9", "4", "64", "32", "ext4", "0"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
@@ -305,44 +308,65 @@ TEST_F(FreshTableTest, RejectedTextsTouchNoFile) {
   EXPECT_EQ(Read("/etc/raidtab2web"), "status,0\nold table\n");
 }
 
-// A fresh table that does not reach its staging copy completely is
-// removed before the commit, so the commit's copies find nothing and the
-// previous table stays everywhere.
-TEST_F(FreshTableTest, FreshTableThatCannotBeWrittenIsNotCommitted) {
+// Something other than a regular file standing where the staging copy
+// goes is someone else's: it is left alone, no fresh table is written,
+// and the commit's copies find nothing they could publish, so the previous
+// table stays everywhere.
+TEST_F(FreshTableTest, StagingPathHoldingSomethingElseIsLeftAlone) {
+  // The commit's closing rm still removes a symlink, not a directory.
   struct Case {
     const char* name;
-    bool directory;  // else a staging copy on a full device
-    const char* failure;
+    bool directory;  // else a dangling symlink
+    const char* copy_complaint;
   } cases[] = {
-      {"staging copy cannot be written", false, "write"},
-      {"staging copy cannot be created", true, "create"},
+      {"a directory", true,
+       "cp: -r not specified; omitting directory '/tmp/raidtab2web'\n"},
+      {"a dangling symlink", false,
+       "cp: cannot stat '/tmp/raidtab2web': No such file or directory\n"},
   };
   const std::string old_table = "status,0\nold table\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", old_table);
+    ResetSandbox();
+    WriteTable(old_table);
     Write("/.sim/flash/mtdblock0/raidtab2web", old_table);
     Write("/.sim/flash/mtdblock1/raidtab2web", old_table);
     if (c.directory)
       MakeDir("/tmp/raidtab2web");
     else
-      std::filesystem::create_symlink("/dev/full", At("/tmp/raidtab2web"));
+      std::filesystem::create_symlink(At("/nowhere/at/all"),
+                                      At("/tmp/raidtab2web"));
     RunResult run = Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "0"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(Unrooted(run.err).rfind(
-                  std::string("volplan: cannot ") + c.failure +
-                      " /tmp/raidtab2web; fresh layout table not written, "
-                      "/etc/raidtab2web left unchanged\n",
-                  0),
-              0u)
+    EXPECT_EQ(Unrooted(run.err).substr(0, Unrooted(run.err).find('\n') + 1),
+              "volplan: cannot create /tmp/raidtab2web: something other than "
+              "a regular file stands there; /etc/raidtab2web left unchanged; "
+              "fresh layout table not written\n");
+    EXPECT_NE(Unrooted(run.err).find(c.copy_complaint), std::string::npos)
         << run.err;
-    EXPECT_FALSE(Exists("/tmp/raidtab2web"));
+    EXPECT_EQ(Exists("/tmp/raidtab2web"), c.directory);
     EXPECT_EQ(Read("/etc/raidtab2web"), old_table);
     EXPECT_EQ(Flash(0, "raidtab2web"), old_table);
     EXPECT_EQ(Flash(1, "raidtab2web"), old_table);
   }
+}
+
+// Not even through a symlink to a device that takes no byte: the fresh
+// table is not written there, nor the symlink removed.
+TEST_F(FreshTableTest, StagingSymlinkIsNotWrittenThrough) {
+  std::filesystem::create_symlink("/dev/full", At("/tmp/raidtab2web"));
+  CaptureOutput();
+  EXPECT_EQ(Write_Fresh_Table(Runner(), {"normal", "none", "1", "2", "none",
+                                         "none", "ext4", "0"}),
+            Outcome::kFailed);
+  EXPECT_EQ(CapturedOutput(), "");
+  EXPECT_EQ(Unrooted(CapturedErrors()),
+            "volplan: cannot create /tmp/raidtab2web: something other than a "
+            "regular file stands there; /etc/raidtab2web left unchanged; "
+            "fresh layout table not written\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(At("/tmp/raidtab2web")));
+  EXPECT_TRUE(CommandLog().empty()) << "no bay probe for a table not written";
 }
 
 }  // namespace

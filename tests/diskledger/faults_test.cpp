@@ -19,9 +19,8 @@ const char kList[] = "HD_c2,OK,old\n";
 
 class DiskledgerFaultTest : public FaultSandbox {
  protected:
-  void SetUp() override {
-    FaultSandbox::SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+  void Populate() override {
+    WriteTable(kTypicalTable);
     Write("/tmp/dsk_mapping", kMapping);
   }
 };
@@ -29,7 +28,7 @@ class DiskledgerFaultTest : public FaultSandbox {
 TEST_F(DiskledgerFaultTest, FullTmpLeavesTheListAsItWas) {
   for (bool list_exists : {false, true}) {
     SCOPED_TRACE(list_exists ? "a list" : "no list yet");
-    SetUp();
+    ResetSandbox();
     if (list_exists) Write("/tmp/web_diskledger", kList);
     invariants::Snapshot before = Snapshot();
     std::string reason;
@@ -58,7 +57,7 @@ TEST_F(DiskledgerFaultTest, FailingCommandsAreReportedAndLoseNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_diskledger", kList);
     MakeCommandFail(c.command);
     invariants::Snapshot before = Snapshot();
@@ -74,7 +73,7 @@ TEST_F(DiskledgerFaultTest, FailingCommandsAreReportedAndLoseNothing) {
 TEST_F(DiskledgerFaultTest, LeftoverTemporaryListIsNotPublished) {
   for (bool list_exists : {false, true}) {
     SCOPED_TRACE(list_exists ? "a list" : "no list yet");
-    SetUp();
+    ResetSandbox();
     if (list_exists) Write("/tmp/web_diskledger", kList);
     Write("/tmp/web_diskledger_temp", "HD_a2,stale,old\nHD_d2,stale,old\n");
     invariants::Snapshot before = Snapshot();
@@ -105,7 +104,7 @@ TEST_F(DiskledgerFaultTest, ThingsStandingWhereTheListBelongs) {
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
-    SetUp();
+    ResetSandbox();
     PutInTheWay(layout.path, layout.directory);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("diskledger", {"md0", "OK", "done"});
@@ -140,7 +139,7 @@ TEST_F(DiskledgerFaultTest, BrokenListsKeepWholeLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_diskledger", c.list);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("diskledger", {"md0", "OK", "done"});
@@ -190,7 +189,7 @@ TEST_F(DiskledgerFaultTest, BrokenWaitListsAndMappingsPublishWholeLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_wait_format_list", c.wait_list);
     Write("/tmp/dsk_mapping", c.mapping);
     invariants::Snapshot before = Snapshot();
@@ -220,7 +219,7 @@ TEST_F(DiskledgerFaultTest, ArgumentsOutsideTheFormatTouchNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_diskledger", kList);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("diskledger", c.args);

@@ -48,7 +48,7 @@ class MdqueueWaitListTest : public Sandbox {
 };
 
 TEST_F(MdqueueWaitListTest, QueuesSelectedArrayAndItsPartner) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   RunResult run = RunAll("md0,raid1,/dev/sda2,ok,64,0,1\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string("[mdqueue] - md_dev:sda2\n") + kNoList);
@@ -72,8 +72,8 @@ TEST_F(MdqueueWaitListTest, OnlyAnExactSelectionFlagOfOneSelects) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    WriteTable(kTwoPairTable);
     RunResult run = RunAll(c.entry);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -103,8 +103,8 @@ TEST_F(MdqueueWaitListTest, SyncMarkerKeepsAnArrayOutOfTheList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    WriteTable(kTwoPairTable);
     Write(c.marker, "");
     RunResult run = RunAll("md0,raid1,/dev/sda2,ok,64,0,1\n");
     EXPECT_EQ(run.status, 0);
@@ -115,7 +115,7 @@ TEST_F(MdqueueWaitListTest, SyncMarkerKeepsAnArrayOutOfTheList) {
 }
 
 TEST_F(MdqueueWaitListTest, SyncMarkerBlocksTheArrayWhereverItIsNamed) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   Write("/tmp/pls_sync_3", "");
   Write("/tmp/create_raid", "null\nnull\nnull\nnull\n");
   RunResult run = RunAll(
@@ -130,7 +130,7 @@ TEST_F(MdqueueWaitListTest, SyncMarkerBlocksTheArrayWhereverItIsNamed) {
 }
 
 TEST_F(MdqueueWaitListTest, ListedArraysAreLeftAloneAndOthersAdded) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   // Another program's line after the four slots is kept as it is.
   Write("/tmp/create_raid", "/dev/md0\nnull\nnull\nnull\nextra\n");
   Write("/tmp/create_raid.bak", "stale\n");
@@ -149,7 +149,7 @@ TEST_F(MdqueueWaitListTest, ListedArraysAreLeftAloneAndOthersAdded) {
 }
 
 TEST_F(MdqueueWaitListTest, ListTooShortForTheSlotGainsNothing) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   Write("/tmp/create_raid", "null\nnull\n");
   RunResult run = RunAll("md2,raid1,sdc2,ok,64,0,1\n");
   EXPECT_EQ(run.status, 0);
@@ -167,8 +167,8 @@ TEST_F(MdqueueWaitListTest, WaitListWithoutArrayEntriesChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    WriteTable(kTwoPairTable);
     RunResult run = RunAll(c.wait_list);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
@@ -201,7 +201,7 @@ TEST_F(MdqueueWaitListTest, MissingLayoutTableQueuesOnlyTheArrayItself) {
 // Each entry is judged on its own tokens: an entry without a selection flag
 // is not selected, whatever the entry before it said.
 TEST_F(MdqueueWaitListTest, EntryDoesNotInheritAnEarlierSelectionFlag) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   RunResult run = RunAll(
       "md0,raid1,/dev/sda2,ok,64,0,1\n"
       "md2,raid1,/dev/sdc2\n");
@@ -215,7 +215,7 @@ TEST_F(MdqueueWaitListTest, EntryDoesNotInheritAnEarlierSelectionFlag) {
 // would pick the first linear array of the table (md1 here), which has
 // nothing to do with md2.
 TEST_F(MdqueueWaitListTest, EntryWithoutDevicePathQueuesNoPartner) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   RunResult run = RunAll("md2,raid1,sdc2,ok,64,0,1\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kNoList);
@@ -242,8 +242,8 @@ TEST_F(MdqueueWaitListTest, NamesThatAreNoArrayAreNotQueued) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", std::string(kTwoPairTable) + c.table_line);
+    ResetSandbox();
+    WriteTable(std::string(kTwoPairTable) + c.table_line);
     Write("/tmp/create_raid", "/dev/md0\nnull\nnull\nnull\n");
     RunResult run = RunAll(c.entry);
     EXPECT_EQ(run.status, 0);
@@ -273,8 +273,8 @@ TEST_F(MdqueueWaitListTest, EntryWithATokenTooLongForItsBufferIsSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    WriteTable(kTwoPairTable);
     RunResult run = RunAll(c.entry + "\n");
     EXPECT_EQ(run.status, 0);
     if (c.skipped) {
@@ -307,20 +307,21 @@ TEST_F(MdqueueWaitListTest, StagingCopyNotWrittenCompletelyIsNotPublished) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     if (c.list) {
       Write("/tmp/create_raid", *c.list);
       Write("/tmp/create_raid.bak", *c.list);
     }
-    Write("/etc/raidtab2web", "md0,raid1,64,1,sdb2,null,null,null,ext4\n");
+    WriteTable("md0,raid1,64,1,sdb2,null,null,null,ext4\n");
     std::filesystem::create_symlink("/dev/full", At("/tmp/create_raid_tmp"));
     RunResult run = RunAll("md0,raid1,/dev/sdb2,ok,64,1,1\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err,
-              "mdqueue: staging copy /tmp/create_raid_tmp could not be "
-              "written completely; md0 not queued, /tmp/create_raid "
-              "unchanged\n");
+              "mdqueue: cannot write /tmp/create_raid_tmp completely; "
+              "/tmp/create_raid left unchanged; md0 not queued\n"
+              "rm: cannot remove '/tmp/create_raid_tmp': No such file or "
+              "directory\n");
     EXPECT_EQ(Read("/tmp/create_raid"), c.list);
     EXPECT_EQ(Read("/tmp/create_raid.bak"), c.list);
     EXPECT_FALSE(Exists("/tmp/create_raid_tmp"));
@@ -329,15 +330,16 @@ TEST_F(MdqueueWaitListTest, StagingCopyNotWrittenCompletelyIsNotPublished) {
 }
 
 TEST_F(MdqueueWaitListTest, StagingCopyThatCannotBeCreatedIsReported) {
-  Write("/etc/raidtab2web", "md0,raid1,64,1,sdb2,null,null,null,ext4\n");
+  WriteTable("md0,raid1,64,1,sdb2,null,null,null,ext4\n");
   MakeDir("/tmp/create_raid_tmp");
   RunResult run = RunAll("md0,raid1,/dev/sdb2,ok,64,1,1\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, std::string("[mdqueue] - md_dev:sdb2\n") + kNoList +
                          "/tmp/create_raid_tmp : No such file or directory\n");
-  EXPECT_NE(run.err.find("mdqueue: staging copy /tmp/create_raid_tmp could "
-                         "not be written completely"),
-            std::string::npos);
+  EXPECT_EQ(run.err,
+            "mdqueue: cannot create /tmp/create_raid_tmp: Is a directory; "
+            "/tmp/create_raid left unchanged; md0 not queued\n"
+            "rm: cannot remove '/tmp/create_raid_tmp': Is a directory\n");
   EXPECT_FALSE(Exists("/tmp/create_raid"));
   EXPECT_FALSE(Exists("/tmp/create_raid.bak"));
   EXPECT_EQ(CommandLog(), std::vector<std::string>{"rm /tmp/create_raid_tmp"});

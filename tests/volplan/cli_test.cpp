@@ -1,10 +1,8 @@
-// volplan's command line, forcing rule and commit, end to end through the
-// sandboxed executable and the simulated appliance.
-#include <gtest/gtest.h>
-#include <unistd.h>
+// volplan's command line, forcing rule and commit, through the whole run
+// on the simulated appliance.
+#include "volplan/cli.h"
 
-#include <chrono>
-#include <thread>
+#include <gtest/gtest.h>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
@@ -54,7 +52,7 @@ TEST_F(VolplanCliTest, CommitRunsEveryCommandEvenWhenEarlierOnesFail) {
 }
 
 TEST_F(VolplanCliTest, CommandsAndMessagesCarryTheStateRoot) {
-  RunResult run = Run("volplan", Args("5"));
+  RunResult run = RunExecutable("volplan", Args("5"));
   std::optional<std::string> log = Read("/.sim/log");
   ASSERT_TRUE(log);
   EXPECT_NE(log->find("mount -t minix " + At("/dev/mtdblock0") + " " +
@@ -65,10 +63,9 @@ TEST_F(VolplanCliTest, CommandsAndMessagesCarryTheStateRoot) {
 TEST_F(VolplanCliTest, LockHeldThroughoutSkipsTheCommitAndFails) {
   Write("/tmp/write_mtd", "");
   Write("/tmp/raidtab2web", kTypicalTable);
-  auto start = std::chrono::steady_clock::now();
   RunResult run = Run("volplan", Args("5"));
-  auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(4900)) << "five probes, 1 s apart";
+  EXPECT_EQ(Waits(), std::vector<std::string>(5, "sleep 1"))
+      << "five probes, 1 s apart";
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Unrooted(run.err),
@@ -80,23 +77,17 @@ TEST_F(VolplanCliTest, LockHeldThroughoutSkipsTheCommitAndFails) {
 }
 
 TEST_F(VolplanCliTest, LockReleasedAfterFirstProbeCommitsAfterOneSecond) {
-  Write("/tmp/write_mtd", "");
+  HoldLockFor(1);
   Write("/tmp/raidtab2web", kTypicalTable);
-  auto start = std::chrono::steady_clock::now();
-  pid_t child = Start("volplan", Args("5"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  Remove("/tmp/write_mtd");
-  RunResult run = Finish(child);
-  auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(900));
-  EXPECT_LT(waited, std::chrono::milliseconds(4000));
+  RunResult run = Run("volplan", Args("5"));
+  EXPECT_EQ(Waits(), std::vector<std::string>{"sleep 1"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(CommandLog(), kCommitCommands);
   EXPECT_EQ(Flash(1, "raidtab2web"), kTypicalTable);
 }
 
 TEST_F(VolplanCliTest, RepairOperationAnnouncesItself) {
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   RunResult run = Run("volplan", Args("2"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.substr(0, 32), "[volplan] - fixed /etc/raidtab.\n");
@@ -122,8 +113,8 @@ TEST_F(VolplanCliTest, ForcingRuleComparesMarkerCountAsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+    ResetSandbox();
+    WriteTable(kTypicalTable);
     MarkDisks(c.markers);
     RunResult run = Run("volplan",
                         {"md1", "none", "0", c.disks, "64", "none", "ext4", "2"});
@@ -165,8 +156,8 @@ TEST_F(VolplanCliTest, ArgumentsTheTableCannotHoldAreRejected) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+    ResetSandbox();
+    WriteTable(kTypicalTable);
     RunResult run = Run("volplan", c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
@@ -189,8 +180,8 @@ TEST_F(VolplanCliTest, ArgumentsFromEverydayUseAreAccepted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+    ResetSandbox();
+    WriteTable(kTypicalTable);
     RunResult run = Run("volplan", c.args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(CommandLog().size() >= kCommitCommands.size(), true);

@@ -147,14 +147,42 @@ TEST_F(LineReaderTest, PiecesAreThoseOfFgetsAcrossAWholeFile) {
   EXPECT_EQ(pieces, expected);
 }
 
-TEST_F(LineReaderTest, RawPiecesKeepZeroBytes) {
-  Write("/tmp/lines", std::string("ab\0cd\n", 6) + std::string(300, 'q'));
+TEST_F(LineReaderTest, WholeLinesKeepZeroBytesAndAnyLength) {
+  const std::string long_line = std::string(5000, 'q') + "\n";
+  Write("/tmp/lines", std::string("ab\0cd\n", 6) + long_line +
+                          std::string(300, 'z'));
   LineReader reader(At("/tmp/lines").c_str());
-  std::vector<std::string> pieces;
-  for (std::string piece; reader.Next_Raw(piece);) pieces.push_back(piece);
-  EXPECT_EQ(pieces, (std::vector<std::string>{std::string("ab\0cd\n", 6),
-                                              std::string(255, 'q'),
-                                              std::string(45, 'q')}));
+  std::vector<std::string> lines;
+  for (std::string line; reader.Next_Line(line);) lines.push_back(line);
+  EXPECT_FALSE(reader.Failed());
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string("ab\0cd\n", 6),
+                                             long_line,
+                                             std::string(300, 'z')}));
+}
+
+// A reader sees a line as pieces of 255 characters, each up to its first
+// zero byte: a key is found in the line when it stands in one of those.
+TEST(SeenInLineTest, KeysAsTheLineBufferReaderFindsThem) {
+  struct Case {
+    const char* name;
+    std::string line;
+    bool seen;
+  } cases[] = {
+      {"anywhere in a short line", "x,md1,y\n", true},
+      {"not there", "x,md2,y\n", false},
+      {"after a zero byte", std::string("x\0md1\n", 6), false},
+      {"in a later piece", std::string(300, 'y') + "md1\n", true},
+      {"in the piece after a zero byte", std::string("y\0", 2) +
+                                             std::string(253, 'y') + "md1\n",
+       true},
+      {"after a zero byte in a later piece",
+       std::string(255, 'y') + std::string("\0md1\n", 5), false},
+      {"across two pieces", std::string(254, 'y') + "md1\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Seen_In_Line(c.line, "md1"), c.seen);
+  }
 }
 
 TEST_F(LineReaderTest, DirectoryInPlaceOfFileIsAReadFailure) {

@@ -93,8 +93,8 @@ TEST_F(DiskledgerCliTest, BadCommandLinesTouchNothing) {
   const char kUnsorted[] = "HD_c2,ok,ext4\nHD_a2,ok,ext4\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 0 ? c.args[0] : "(none)");
-    SetUp();
-    Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    WriteTable(kTwoPairTable);
     Write("/tmp/dsk_mapping", kMapping);
     Write("/tmp/web_wait_format_list", "md1,linear,/dev/sdb3,ok,-1,1,1\n");
     Write("/tmp/web_diskledger", kUnsorted);
@@ -146,7 +146,7 @@ TEST_F(DiskledgerCliTest, ExplicitModeRecordsTheTargetAndSorts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    ResetSandbox();
     if (c.mapping) Write("/tmp/dsk_mapping", kMapping);
     if (c.before != nullptr) Write("/tmp/web_diskledger", c.before);
     RunResult run = Ledger({c.target, "ok", "ext4"});
@@ -161,7 +161,7 @@ TEST_F(DiskledgerCliTest, ExplicitModeRecordsTheTargetAndSorts) {
 TEST_F(DiskledgerCliTest, TypicalSequenceRecordsTheArrayAndItsPartner) {
   // The layout table of configuration 2 over two disks, and the mapping
   // that puts md0 in bay a and its linear companion md1 in bay b.
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   Write("/tmp/web_wait_format_list", "md0,raid1,/dev/sda2,ok,64,0,1\n");
   Write("/tmp/dsk_mapping", "sda md0\nsdb md1\n");
   RunResult run = Ledger({"none", "unused", "ext4"});
@@ -226,8 +226,8 @@ TEST_F(DiskledgerCliTest, WaitListModeRecordsSelectedEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
-    if (c.table) Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    if (c.table) WriteTable(kTwoPairTable);
     if (c.mapping != nullptr) Write("/tmp/dsk_mapping", c.mapping);
     if (c.wait_list != nullptr)
       Write("/tmp/web_wait_format_list", c.wait_list);
@@ -251,7 +251,7 @@ TEST_F(DiskledgerCliTest, NoWaitListStillSortsAnExistingList) {
 }
 
 TEST_F(DiskledgerCliTest, EntriesWithOverlongTokensAreSkippedWithANote) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   Write("/tmp/dsk_mapping", kMapping);
   const std::string long_name = "md2" + std::string(61, 'r');   // 64
   const std::string long_path = "/dev/" + std::string(27, 'x');  // 32
@@ -294,23 +294,24 @@ TEST_F(DiskledgerCliTest, FailedPublishingOrWritingEndsWithStatusOne) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Own(run.err),
             "diskledger: cannot move /tmp/web_diskledger_temp to "
-            "/tmp/web_diskledger; the ordered list was not published\n");
+            "/tmp/web_diskledger; /tmp/web_diskledger left as it was\n");
   EXPECT_EQ(Read("/tmp/web_diskledger"), "HD_c2,old,ext4\nHD_a2,ok,ext4\n")
       << "appended, not reordered";
   EXPECT_EQ(CommandLog(), RunCommands(1));
 
-  SetUp();
+  ResetSandbox();
   Write("/tmp/dsk_mapping", kMapping);
   Write("/tmp/web_diskledger", "HD_c2,old,ext4\n");
   MakeDir("/tmp/web_diskledger_temp");
   run = Ledger({"/dev/sda2", "ok", "ext4"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Own(run.err),
-            "diskledger: cannot create /tmp/web_diskledger_temp; result line "
-            "for \"HD_a2\" not recorded\n"
-            "diskledger: cannot create /tmp/web_diskledger_temp; "
-            "/tmp/web_diskledger and /tmp/format_disk_result_list.log left "
-            "unchanged\n");
+            "diskledger: cannot create /tmp/web_diskledger_temp: Is a "
+            "directory; /tmp/web_diskledger left unchanged; result line for "
+            "\"HD_a2\" not recorded\n"
+            "diskledger: cannot create /tmp/web_diskledger_temp: Is a "
+            "directory; /tmp/web_diskledger left unchanged; "
+            "/tmp/format_disk_result_list.log left unchanged\n");
   EXPECT_EQ(Read("/tmp/web_diskledger"), "HD_c2,old,ext4\n");
   EXPECT_EQ(CommandLog(), Commands{"rm /tmp/web_diskledger_temp"});
 }

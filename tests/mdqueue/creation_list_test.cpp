@@ -49,7 +49,7 @@ TEST_F(MdqueueSingleArrayTest, ArgumentChoosesTheOnlyQueuedArray) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     LeaveEarlierRun();
     RunResult run = Run("mdqueue", c.args);
     EXPECT_EQ(run.status, 0);
@@ -95,8 +95,8 @@ TEST_F(MdqueueSingleArrayTest, ListThatCannotBeWrittenCompletelyFails) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Unrooted(run.err),
-            "mdqueue: creation list /tmp/create_raid could not be written "
-            "completely\n");
+            "mdqueue: cannot write /tmp/create_raid completely; "
+            "/tmp/create_raid left as it was; md1 not queued\n");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/report.h"
+#include "common/outcome.h"
 #include "tests/support/fault_sandbox.h"
 #include "volplan/table.h"
 
@@ -40,7 +40,7 @@ class VolplanFaultTest : public FaultSandbox {};
 // over the live table: cp truncates the table and stops half-way.
 TEST_F(VolplanFaultTest, CommitOntoFullEtcLeavesTheOldTable) {
   const std::string staging = Padded(kNewTable, 9000);
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   Write("/tmp/raidtab2web", staging);
   invariants::Snapshot before = Snapshot();
   std::string reason;
@@ -50,11 +50,10 @@ TEST_F(VolplanFaultTest, CommitOntoFullEtcLeavesTheOldTable) {
   ExpectPromisesKept(before, run->status);
   EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   EXPECT_EQ(run->status, 1);
-  EXPECT_NE(Unrooted(run->err).find(
-                "volplan: cannot copy /tmp/raidtab2web over /etc/raidtab2web "
-                "completely; /etc/raidtab2web left as it was\n"),
-            std::string::npos)
-      << run->err;
+  EXPECT_EQ(Unrooted(run->err),
+            "cp: error writing '/etc/raidtab2web': No space left on device\n"
+            "volplan: cannot copy /tmp/raidtab2web over /etc/raidtab2web "
+            "completely; /etc/raidtab2web left as it was\n");
   EXPECT_EQ(CommandLog(), kCommitCommands) << "every command still runs";
   EXPECT_EQ(Flash(0, "raidtab2web"), staging);
   EXPECT_EQ(Flash(1, "raidtab2web"), staging);
@@ -64,14 +63,17 @@ TEST_F(VolplanFaultTest, CommitOntoFullEtcLeavesTheOldTable) {
 // /etc holds.
 TEST_F(VolplanFaultTest, ReplacementOntoFullEtcLeavesTheOldTable) {
   const std::string table = Padded(kTypicalTable, 4090);
-  Write("/etc/raidtab2web", table);
+  WriteTable(table);
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<int> status = RunOnFullFilesystem(
       "/etc",
-      [] {
-        Replace_Table_Line("filesystem", "filesystem,a-much-longer-name\n");
-        return Run_Failed() ? 1 : 0;
+      [this] {
+        return Replace_Table_Line(Runner(), "filesystem",
+                                  "filesystem,a-much-longer-name\n") ==
+                       Outcome::kDone
+                   ? 0
+                   : 1;
       },
       reason);
   if (!status) GTEST_SKIP() << reason;
@@ -81,14 +83,16 @@ TEST_F(VolplanFaultTest, ReplacementOntoFullEtcLeavesTheOldTable) {
 }
 
 TEST_F(VolplanFaultTest, ReplacementWithFullTmpPublishesNothing) {
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<int> status = RunOnFullFilesystem(
       "/tmp",
-      [] {
-        Replace_Table_Line("status", "status,2\n");
-        return Run_Failed() ? 1 : 0;
+      [this] {
+        return Replace_Table_Line(Runner(), "status", "status,2\n") ==
+                       Outcome::kDone
+                   ? 0
+                   : 1;
       },
       reason);
   if (!status) GTEST_SKIP() << reason;
@@ -102,7 +106,7 @@ TEST_F(VolplanFaultTest, ReplacementWithFullTmpPublishesNothing) {
 // With /tmp full the lock cannot be taken and no staging copy exists: the
 // commit's commands run and fail, and nothing changes.
 TEST_F(VolplanFaultTest, CommitWithFullTmpChangesNothing) {
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<RunResult> run =
@@ -132,8 +136,8 @@ TEST_F(VolplanFaultTest, FailingCommandsLeavePublishedTablesWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+    ResetSandbox();
+    WriteTable(kTypicalTable);
     Write("/tmp/raidtab2web", kNewTable);
     MakeCommandFail(c.command);
     invariants::Snapshot before = Snapshot();
@@ -166,8 +170,8 @@ TEST_F(VolplanFaultTest, ThingsStandingWhereFilesOrDirectoriesBelong) {
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+    ResetSandbox();
+    WriteTable(kTypicalTable);
     Write("/tmp/raidtab2web", kNewTable);
     Remove(layout.path);
     if (layout.kind == Layout::kDir)
@@ -214,8 +218,8 @@ TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", c.table);
+    ResetSandbox();
+    WriteTable(c.table);
     invariants::Snapshot before = Snapshot();
     Members members;
     std::string name = "md1";
@@ -223,7 +227,7 @@ TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
     Get_Members(name, members);
     std::string line = "untouched";
     Get_Table_Line("md1", line);
-    Replace_Table_Line("md1", record);
+    (void)Replace_Table_Line(Runner(), "md1", record);
     CapturedOutput();
     ExpectPromisesKept(before, 0);
     if (c.expected) {
@@ -242,7 +246,7 @@ TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
 // copy it leaves is the complete fresh table, so a later commit publishes a
 // whole table and nothing half-written.
 TEST_F(VolplanFaultTest, LockHeldLeavesACompleteStagingCopy) {
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   Write("/tmp/write_mtd", "");
   invariants::Snapshot before = Snapshot();
   RunResult run =
@@ -288,8 +292,8 @@ TEST_F(VolplanFaultTest, RepairOfBrokenRecordsWritesOnlyWholeRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", "status,1\nmd0,raid1,64,0,sda2,sdb2,null,null,ext4\n" + c.record);
+    ResetSandbox();
+    WriteTable("status,1\nmd0,raid1,64,0,sda2,sdb2,null,null,ext4\n" + c.record);
     Write("/web/hddok_a", "");
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("volplan", {"md1", "none", "2", "2", "64", "none", "ext4", "2"});
@@ -301,7 +305,7 @@ TEST_F(VolplanFaultTest, RepairOfBrokenRecordsWritesOnlyWholeRecords) {
 // A fresh table whose staging copy finds no room in /tmp never reaches the
 // commit: the live table keeps the previous layout.
 TEST_F(VolplanFaultTest, FreshTableWithFullTmpKeepsTheOldTable) {
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<RunResult> run = RunProgramOnFullFilesystem(
@@ -312,6 +316,7 @@ TEST_F(VolplanFaultTest, FreshTableWithFullTmpKeepsTheOldTable) {
   EXPECT_EQ(run->status, 1);
   EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   EXPECT_EQ(Flash(0, "raidtab2web"), std::nullopt);
+  EXPECT_FALSE(Exists("/tmp/raidtab2web")) << "the partial staging copy";
 }
 
 // With no live table yet and /etc full, cp creates the table and cannot
@@ -343,8 +348,8 @@ TEST_F(VolplanFaultTest, ProbeBaysMissingFromPath) {
   setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
   Write("/tmp/web_format_dev_sdb", "");
   invariants::Snapshot before = Snapshot();
-  RunResult run =
-      Run("volplan", {"normal", "none", "1", "4", "none", "none", "ext4", "0"});
+  RunResult run = RunExecutable(
+      "volplan", {"normal", "none", "1", "4", "none", "none", "ext4", "0"});
   setenv("PATH", saved.c_str(), 1);
   ExpectPromisesKept(before, run.status);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -406,9 +411,9 @@ TEST_F(VolplanFaultTest, BrokenWaitListsWriteOnlyWholeRecords) {
   for (const Run_Kind& kind : kinds) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
-      SetUp();
+      ResetSandbox();
       // An update needs free slots; a repair needs a linear record.
-      Write("/etc/raidtab2web", kind.args[7] == "1" ? empty_table : kTypicalTable);
+      WriteTable(kind.args[7] == "1" ? empty_table : kTypicalTable);
       Write(kind.list_path, c.list);
       invariants::Snapshot before = Snapshot();
       RunResult run = Run("volplan", kind.args);
@@ -429,8 +434,8 @@ TEST_F(VolplanFaultTest, OverlongArgumentsTouchNothing) {
       if (std::string(op) == "2") args[0] = "md1";
       args[position] = huge;
       if (position == 7 && std::string(op) != "0") continue;
-      SetUp();
-      Write("/etc/raidtab2web", kTypicalTable);
+      ResetSandbox();
+      WriteTable(kTypicalTable);
       invariants::Snapshot before = Snapshot();
       RunResult run = Run("volplan", args);
       ExpectPromisesKept(before, run.status);

@@ -29,9 +29,8 @@ const char kOldList[] = "null\nnull\n/dev/md2\nnull\n";
 
 class MdqueueFaultTest : public FaultSandbox {
  protected:
-  void SetUp() override {
-    FaultSandbox::SetUp();
-    Write("/etc/raidtab2web", kTable);
+  void Populate() override {
+    WriteTable(kTable);
     Write("/tmp/web_wait_format_list", kWaitList);
   }
 };
@@ -51,7 +50,7 @@ TEST_F(MdqueueFaultTest, FullTmpLeavesTheListsAsTheyWere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     if (c.list) {
       Write("/tmp/create_raid", *c.list);
       Write("/tmp/create_raid.bak", *c.list);
@@ -74,18 +73,22 @@ TEST_F(MdqueueFaultTest, FullTmpLeavesTheListsAsTheyWere) {
 TEST_F(MdqueueFaultTest, FailingCopyIsReportedAndChangesNothing) {
   for (bool list_exists : {false, true}) {
     SCOPED_TRACE(list_exists ? "a list" : "no list yet");
-    SetUp();
+    ResetSandbox();
     if (list_exists) Write("/tmp/create_raid", kOldList);
     MakeCommandFail("cp");
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("mdqueue", {"all"});
     ExpectPromisesKept(before, run.status);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(Unrooted(run.err).find(
-                  "mdqueue: cannot copy /tmp/create_raid_tmp over "
-                  "/tmp/create_raid completely; md0 not queued\n"),
-              std::string::npos)
-        << run.err;
+    EXPECT_EQ(Unrooted(run.err),
+              "cp: simulated failure\n"
+              "mdqueue: cannot copy /tmp/create_raid_tmp over "
+              "/tmp/create_raid completely; /tmp/create_raid left as it was; "
+              "md0 not queued\n"
+              "cp: simulated failure\n"
+              "mdqueue: cannot copy /tmp/create_raid_tmp over "
+              "/tmp/create_raid completely; /tmp/create_raid left as it was; "
+              "md1 not queued\n");
     EXPECT_EQ(Read("/tmp/create_raid"),
               list_exists ? std::optional<std::string>(kOldList) : std::nullopt);
     EXPECT_FALSE(Exists("/tmp/create_raid_tmp"));
@@ -110,7 +113,7 @@ TEST_F(MdqueueFaultTest, ThingsStandingWhereTheListBelongs) {
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
-    SetUp();
+    ResetSandbox();
     PutInTheWay(layout.path, layout.directory);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("mdqueue", layout.args);
@@ -145,7 +148,7 @@ TEST_F(MdqueueFaultTest, BrokenListsAreCarriedOverWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/create_raid", c.list);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("mdqueue", {"all"});
@@ -189,7 +192,7 @@ TEST_F(MdqueueFaultTest, BrokenWaitListsQueueOnlyWholeSlots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_wait_format_list", c.wait_list);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("mdqueue", {"all"});
@@ -219,7 +222,7 @@ TEST_F(MdqueueFaultTest, ArgumentsOutsideTheFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/create_raid", kOldList);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("mdqueue", c.args);
