@@ -64,7 +64,7 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   bool Opened() const { return fd_ >= 0; }
-  const char* Path() const { return path_; }
+  const char* Path() const { return path_.c_str(); }
   // Fills `piece` with the next piece; false at the end or on a read error.
   bool Next(std::string& piece);
   // Fills `line` with the next whole line, every byte as it stands in the
@@ -82,7 +82,7 @@ class LineReader {
   // The next piece, every byte as read; false when nothing was left.
   bool Read_Piece(std::string& piece);
 
-  const char* path_;
+  std::string path_;
   int fd_;
   bool failed_ = false;
   bool at_end_ = false;  // the end, once seen, stays (as with stdio)

@@ -128,6 +128,22 @@ void Sandbox::HoldLockFor(int waits) {
   Write("/.sim/lock_held_for", std::to_string(waits) + "\n");
 }
 
+std::map<std::string, std::string> Sandbox::Tree() const {
+  std::map<std::string, std::string> tree;
+  const std::string root = Root();
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string().substr(root.size());
+    if (entry.is_symlink())
+      tree[path] = "symlink to " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      tree[path] = "directory";
+    else
+      tree[path] = "file: " + Slurp(entry.path().string());
+  }
+  return tree;
+}
+
 std::vector<std::string> Sandbox::CommandLog() const {
   return Lines(Unrooted(Read("/.sim/log").value_or("")));
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,10 @@ class Sandbox : public ::testing::Test {
   std::optional<std::string> Flash(int partition, const std::string& name) const;
   void MakeCommandFail(const std::string& command);
   void HoldLockFor(int waits);
+
+  // Everything below the root by its path there: directories, symlinks by
+  // their target, files by their bytes.
+  std::map<std::string, std::string> Tree() const;
 
   // Every simulated or traced command so far, one per entry, unrooted;
   // and every wait ("sleep 1").
