@@ -4,9 +4,9 @@
 // itself; each program's main turns the outcomes of its run into it.
 #pragma once
 
-enum class [[nodiscard]] Outcome {
-  kDone,    // the operation did its job
-  kFailed,  // it did not; a message (mostly on standard error) said why
+enum class [[nodiscard]] Outcome{
+    kDone,    // the operation did its job
+    kFailed,  // it did not; a message (mostly on standard error) said why
 };
 
 // Folds the outcome of one more step into a run's outcome: the run is

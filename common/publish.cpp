@@ -102,9 +102,8 @@ Outcome NewVersion::Finish() {
     Put_Back(publication_.published, earlier_, existed_);
   else
     std::remove(publication_.staging);
-  const std::string what = unread_ != nullptr
-                               ? "read " + std::string(unread_)
-                               : "write " + file;
+  const std::string what =
+      unread_ != nullptr ? "read " + std::string(unread_) : "write " + file;
   return Fail("cannot " + what + " completely; " + published +
               (in_place ? " left as it was" : " left unchanged") + Lost());
 }
@@ -128,10 +127,9 @@ Outcome Copy_Over(CommandRunner& runner, const Publication& publication) {
 Outcome Move_Over(CommandRunner& runner, const Publication& publication) {
   const std::string staging = publication.staging;
   const std::string published = publication.published;
-  if (runner.Run("mv " + staging + " " + published) == 0)
-    return Outcome::kDone;
-  return Fail("cannot move " + staging + " to " + published + "; " +
-              published + " left as it was" + Then(publication.lost));
+  if (runner.Run("mv " + staging + " " + published) == 0) return Outcome::kDone;
+  return Fail("cannot move " + staging + " to " + published + "; " + published +
+              " left as it was" + Then(publication.lost));
 }
 
 void Remove_Staging(CommandRunner& runner, const Publication& publication) {

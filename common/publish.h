@@ -15,8 +15,8 @@
 //   cannot create STAGING: REASON; PUBLISHED left unchanged; LOST
 //   cannot read SOURCE completely; PUBLISHED left unchanged; LOST
 //   cannot write STAGING completely; PUBLISHED left unchanged; LOST
-//   cannot copy STAGING over PUBLISHED completely; PUBLISHED left as it was; LOST
-//   cannot move STAGING to PUBLISHED; PUBLISHED left as it was; LOST
+//   cannot copy STAGING over PUBLISHED completely; PUBLISHED left as it was;
+//   LOST cannot move STAGING to PUBLISHED; PUBLISHED left as it was; LOST
 // where LOST says what the run did not do ("md0 not queued"). A file
 // written in place reads "cannot create PUBLISHED: REASON; LOST" and
 // "cannot write PUBLISHED completely; PUBLISHED left as it was; LOST".

@@ -54,8 +54,7 @@ std::string Length_Problem(std::string_view what, std::string_view text,
 
 int Atoi_Value(std::string_view text) {
   std::size_t at = 0;
-  while (at < text.size() &&
-         std::isspace(static_cast<unsigned char>(text[at])))
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
     ++at;
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
@@ -109,11 +108,9 @@ bool LineReader::Read_Piece(std::string& piece) {
   while (piece.size() < kMaxLinePiece) {
     if (start_ == end_ && !Fill()) break;
     const char* from = block_ + start_;
-    std::size_t room =
-        std::min(end_ - start_, kMaxLinePiece - piece.size());
+    std::size_t room = std::min(end_ - start_, kMaxLinePiece - piece.size());
     const void* feed = std::memchr(from, '\n', room);
-    std::size_t take =
-        feed ? static_cast<const char*>(feed) - from + 1 : room;
+    std::size_t take = feed ? static_cast<const char*>(feed) - from + 1 : room;
     piece.append(from, take);
     start_ += take;
     if (feed) break;

@@ -85,7 +85,7 @@ class LineReader {
   std::string path_;
   int fd_;
   bool failed_ = false;
-  bool at_end_ = false;  // the end, once seen, stays (as with stdio)
+  bool at_end_ = false;    // the end, once seen, stays (as with stdio)
   std::size_t start_ = 0;  // unread bytes of the block: [start_, end_)
   std::size_t end_ = 0;
   char block_[4096];

@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: diskledger target second-field third-field";
+constexpr char kUsage[] = "usage: diskledger target second-field third-field";
 
 // Exit status of a command line the run refuses.
 constexpr int kUsageStatus = 2;

@@ -17,14 +17,14 @@ namespace {
 // exactly the command line's fields (the name mapped to a bay label or
 // not); in wait-list mode a name and a second field that are single
 // tokens, without a ",". Anything else ran on from another line.
-bool Is_Own_Line(const std::string& line, const std::vector<std::string>& args) {
+bool Is_Own_Line(const std::string& line,
+                 const std::vector<std::string>& args) {
   const std::string tail = "," + args[2] + "\n";
   if (line.size() < tail.size() ||
       line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
     return false;
   std::string rest = line.substr(0, line.size() - tail.size());
-  if (args[0] == "none")
-    return std::count(rest.begin(), rest.end(), ',') == 1;
+  if (args[0] == "none") return std::count(rest.begin(), rest.end(), ',') == 1;
   for (std::string_view label : kBayLabels)
     if (rest == std::string(label) + "," + args[1]) return true;
   return rest == args[0] + "," + args[1];

@@ -66,7 +66,8 @@ std::unique_ptr<SimRunner>& Current_Runner() {
 void Enter_Own_Directory() {
   static std::string own;
   if (!own.empty()) return;
-  std::string pattern = (fs::temp_directory_path() / "fuzz-root-XXXXXX").string();
+  std::string pattern =
+      (fs::temp_directory_path() / "fuzz-root-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
     std::perror("fuzz: cannot make its own root directory");
     std::abort();
@@ -90,9 +91,9 @@ void Lay_Base() {
   std::error_code ignored;
   for (const fs::directory_entry& entry : fs::directory_iterator(root, ignored))
     fs::remove_all(entry.path(), ignored);
-  for (const char* dir : {"/etc", "/tmp", "/web", "/dev", "/sys/mtd1",
-                          "/sys/mtd2", "/.sim/fail", "/.sim/flash/mtdblock0",
-                          "/.sim/flash/mtdblock1"})
+  for (const char* dir :
+       {"/etc", "/tmp", "/web", "/dev", "/sys/mtd1", "/sys/mtd2", "/.sim/fail",
+        "/.sim/flash/mtdblock0", "/.sim/flash/mtdblock1"})
     fs::create_directories(root + dir);
   Write_File(root + "/dev/mtdblock0", "");
   Write_File(root + "/dev/mtdblock1", "");
@@ -112,7 +113,8 @@ void Apply(std::string_view directive, std::string_view operand,
     std::string_view call =
         name.size() < operand.size() ? operand.substr(name.size() + 1) : "";
     if (Failable_Commands().count(std::string(name)))
-      Runner().Make_Fail(std::string(name), std::atoi(std::string(call).c_str()));
+      Runner().Make_Fail(std::string(name),
+                         std::atoi(std::string(call).c_str()));
     return;
   }
   if (directive == "full") {
@@ -163,9 +165,9 @@ std::vector<std::string> Lay_Out(const std::uint8_t* data, std::size_t size) {
                                                  ? std::string_view::npos
                                                  : line_end - at);
     std::size_t blank = line.find(' ');
-    std::string_view directive = line.substr(1, blank == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : blank - 1);
+    std::string_view directive =
+        line.substr(1, blank == std::string_view::npos ? std::string_view::npos
+                                                       : blank - 1);
     std::string_view operand =
         blank == std::string_view::npos ? "" : line.substr(blank + 1);
     std::string_view content;

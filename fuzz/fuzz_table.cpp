@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Get_Table_Line(key, line);
   if (line.size() > kMaxLinePiece ||
       line.find_first_of("\r\n") != std::string::npos)
-    fuzz::Require({"Get_Table_Line gave more than one line"},
-                  "Get_Table_Line");
+    fuzz::Require({"Get_Table_Line gave more than one line"}, "Get_Table_Line");
 
   (void)Replace_Table_Line(fuzz::Runner(), key, record);
   invariants::Snapshot after = invariants::Take_Snapshot(fuzz::Root());

@@ -84,8 +84,8 @@ Outcome Process_Entry(CommandRunner& runner, std::string_view line) {
 // array's line, every other line is carried over as it is (lines beyond
 // the fourth too). A list shorter than the slot gains nothing. Lines are
 // numbered in whole lines.
-Outcome Write_Changed_Slot(const Publication& queue, LineReader& list,
-                           int slot, const std::string& array_name) {
+Outcome Write_Changed_Slot(const Publication& queue, LineReader& list, int slot,
+                           const std::string& array_name) {
   NewVersion staging(queue);
   const std::string slot_line = Slot_Line(array_name);
   int number = 0;
@@ -160,8 +160,8 @@ Outcome Queue_Array(CommandRunner& runner, const std::string& array_name) {
   }
   if (outcome == Outcome::kDone) outcome = Copy_Over(runner, queue);
   if (outcome == Outcome::kDone)
-    outcome = Copy_Over(runner, {queue.staging, paths::kCreateListBackup,
-                                 queue.lost});
+    outcome = Copy_Over(runner,
+                        {queue.staging, paths::kCreateListBackup, queue.lost});
   Remove_Staging(runner, queue);
   return outcome;
 }

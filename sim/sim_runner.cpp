@@ -116,8 +116,8 @@ int SimRunner::Run(const std::string& command) {
   commands_.push_back(command);
   const std::vector<std::string> words = Words(command);
   const std::string name = words.empty() ? "" : words[0];
-  const bool stand_in = name == "mount" || name == "umount" ||
-                        name == "sync" || name == "probe_bays";
+  const bool stand_in = name == "mount" || name == "umount" || name == "sync" ||
+                        name == "probe_bays";
   const bool traced =
       name == "cp" || name == "mv" || name == "rm" || name == "touch";
   if (!stand_in && !traced) {
@@ -194,8 +194,8 @@ int SimRunner::Copy(const std::string& source, const std::string& destination) {
     return Exited(1);
   }
   if (exists && to.st_dev == from.st_dev && to.st_ino == from.st_ino) {
-    Complain("cp", Quoted(source) + " and " + Quoted(target) +
-                       " are the same file");
+    Complain("cp",
+             Quoted(source) + " and " + Quoted(target) + " are the same file");
     return Exited(1);
   }
   struct stat link;
@@ -206,18 +206,19 @@ int SimRunner::Copy(const std::string& source, const std::string& destination) {
 
   int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0)
-    return Complain_Errno("cp", "cannot open " + Quoted(source) +
-                                    " for reading", errno);
-  int out = exists ? open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
-                   : open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          from.st_mode & 07777);
+    return Complain_Errno(
+        "cp", "cannot open " + Quoted(source) + " for reading", errno);
+  int out = exists
+                ? open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
+                : open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                       from.st_mode & 07777);
   if (out < 0) {
     int error = errno;
     close(in);
-    return Complain_Errno("cp", exists ? "cannot open " + Quoted(target) +
-                                             " for writing"
-                                       : "cannot create regular file " +
-                                             Quoted(target),
+    return Complain_Errno("cp",
+                          exists
+                              ? "cannot open " + Quoted(target) + " for writing"
+                              : "cannot create regular file " + Quoted(target),
                           error);
   }
   // Block by block, as cp copies: on a full filesystem the file holds
@@ -257,8 +258,7 @@ int SimRunner::Move(const std::string& source, const std::string& destination) {
   if (lstat(source.c_str(), &from) != 0)
     return Complain_Errno("mv", "cannot stat " + Quoted(source), errno);
   std::string target = destination;
-  if (Is_Directory(destination))
-    target = destination + "/" + Base_Name(source);
+  if (Is_Directory(destination)) target = destination + "/" + Base_Name(source);
   struct stat to;
   if (lstat(target.c_str(), &to) == 0) {
     if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) {
@@ -288,8 +288,8 @@ int SimRunner::Move(const std::string& source, const std::string& destination) {
     unlink(source.c_str());
     return 0;
   }
-  return Complain_Errno("mv", "cannot move " + Quoted(source) + " to " +
-                                  Quoted(target), errno);
+  return Complain_Errno(
+      "mv", "cannot move " + Quoted(source) + " to " + Quoted(target), errno);
 }
 
 // rm PATH, as GNU rm does it without options.
@@ -307,8 +307,8 @@ int SimRunner::Remove(const std::string& path) {
 // touch PATH, as GNU touch does it: create it when missing, else set its
 // times; a directory is only given new times.
 int SimRunner::Touch(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY |
-                                  O_CLOEXEC, 0666);
+  int fd = open(path.c_str(),
+                O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   int open_error = fd < 0 ? errno : 0;
   int set = fd >= 0 ? futimens(fd, nullptr)
                     : utimensat(AT_FDCWD, path.c_str(), nullptr, 0);

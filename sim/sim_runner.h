@@ -64,8 +64,8 @@ class SimRunner : public CommandRunner {
   std::string state_;  // <root>/.sim
   bool keep_logs_;
   std::vector<std::string> commands_;
-  std::map<std::string, int> calls_;     // per command name
-  std::map<std::string, int> failing_;   // name -> call (0: every call)
+  std::map<std::string, int> calls_;    // per command name
+  std::map<std::string, int> failing_;  // name -> call (0: every call)
   std::size_t copy_budget_ = static_cast<std::size_t>(-1);
   unsigned seconds_waited_ = 0;
   unsigned waits_ = 0;

@@ -49,7 +49,7 @@ const char kNewTable[] =
     "md2,null,null,null,null,null,null,null,null\n"
     "md3,null,null,null,null,null,null,null,null\n";
 
-const std::vector<std::string> kCommitOnly = {"md1", "none", "2", "2",
+const std::vector<std::string> kCommitOnly = {"md1", "none", "2",    "2",
                                               "64",  "none", "ext4", "5"};
 const std::vector<std::string> kTypicalFresh = {"raid1", "none", "2",    "2",
                                                 "64",    "none", "ext4", "0"};
@@ -107,21 +107,27 @@ TEST_F(ScenarioTest, EachScenarioBothWaysAlike) {
          [this] { Write("/tmp/dsk_mapping", "sda md0\nsdb md1\n"); }}}},
       {"plain disks: the bays are probed",
        [this] { SetBays("ac"); },
-       {{"volplan", {"normal", "none", "1", "2", "64", "none", "ext4", "0"}, 0}}},
+       {{"volplan",
+         {"normal", "none", "1", "2", "64", "none", "ext4", "0"},
+         0}}},
       {"plain disks: the probe fails",
        [this] {
          SetBays("ac");
          MakeCommandFail("probe_bays");
          Write("/tmp/web_format_dev_sdb", "");
        },
-       {{"volplan", {"normal", "none", "1", "2", "64", "none", "ext4", "0"}, 0}}},
+       {{"volplan",
+         {"normal", "none", "1", "2", "64", "none", "ext4", "0"},
+         0}}},
       {"update after format: a new array and its companion",
        [this] {
          WriteTable("status,0\nfilesystem,ext4\nnonraid,sda2,sdb2\n" +
                     Slots("", "", "", ""));
          Write("/tmp/web_wait_format_2ndlist", "/dev/sda\n/dev/sdb\n");
        },
-       {{"volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "1"}, 0}}},
+       {{"volplan",
+         {"raid1", "none", "2", "2", "64", "none", "ext4", "1"},
+         0}}},
       {"update without a free slot",
        [this] {
          WriteTable("status,1\nfilesystem,ext4\nnonraid,null,null,null,null\n" +
@@ -131,7 +137,9 @@ TEST_F(ScenarioTest, EachScenarioBothWaysAlike) {
                           "md3,none,none,none,none,none,none,none,none"));
          Write("/tmp/web_wait_format_2ndlist", "/dev/sdc\n");
        },
-       {{"volplan", {"raid1", "none", "1", "3", "64", "none", "ext4", "1"}, 1}}},
+       {{"volplan",
+         {"raid1", "none", "1", "3", "64", "none", "ext4", "1"},
+         1}}},
       {"repair of a linear record",
        [this] {
          WriteTable(kTypicalTable);
@@ -226,8 +234,9 @@ TEST_F(ScenarioTest, EachScenarioBothWaysAlike) {
       {"mdqueue: a sync marker and an array already listed",
        [this] {
          WriteTable(kTwoPairTable);
-         Write("/tmp/web_wait_format_list",
-               "md0,raid1,/dev/sda2,ok,64,0,1\nmd2,raid1,/dev/sdc2,ok,64,0,1\n");
+         Write(
+             "/tmp/web_wait_format_list",
+             "md0,raid1,/dev/sda2,ok,64,0,1\nmd2,raid1,/dev/sdc2,ok,64,0,1\n");
          Write("/tmp/create_raid", "/dev/md0\nnull\nnull\nnull\n");
          Write("/tmp/pls_sync_3", "");
        },
@@ -264,21 +273,30 @@ TEST_F(ScenarioTest, FullFilesystemBothWaysAlike) {
          Write("/tmp/raidtab2web", big_table);
        },
        "volplan", kCommitOnly, 1},
-      {"a fresh table with a full /tmp", "/tmp",
+      {"a fresh table with a full /tmp",
+       "/tmp",
        [&] { WriteTable(kTypicalTable); },
-       "volplan", {"raid5", "none", "1", "4", "128", "none", "xfs", "0"}, 1},
-      {"format results with a full /tmp", "/tmp",
+       "volplan",
+       {"raid5", "none", "1", "4", "128", "none", "xfs", "0"},
+       1},
+      {"format results with a full /tmp",
+       "/tmp",
        [&] {
          Write("/tmp/dsk_mapping", "sda2 md0\n");
          Write("/tmp/web_diskledger", "HD_c2,old,ext4\n");
        },
-       "diskledger", {"md0", "ok", "ext4"}, 1},
-      {"the creation list with a full /tmp", "/tmp",
+       "diskledger",
+       {"md0", "ok", "ext4"},
+       1},
+      {"the creation list with a full /tmp",
+       "/tmp",
        [&] {
          WriteTable(kTypicalTable);
          Write("/tmp/web_wait_format_list", "md0,raid1,/dev/sda2,ok,64,0,1\n");
        },
-       "mdqueue", {"all"}, 1},
+       "mdqueue",
+       {"all"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -66,8 +66,7 @@ int Volplan_Main(int argc, char** argv, CommandRunner& runner) {
           outcome = Repair_Linear(runner, args.level1);
         }
         break;
-      case Operation::kNone:
-        break;
+      case Operation::kNone: break;
     }
   }
   if (!problem.empty()) {

@@ -26,6 +26,7 @@ constexpr const char* kNull = kSlotNull;
 // (sdc2, sdd2, sda2, sdb2) with remainder partitions; configuration 1
 // with 5 or more disks writing an empty md1 where 1 disk or less writes
 // "none"; configurations 5 and 7 being the same table.
+// clang-format off
 constexpr FreshLayout kFreshLayouts[] = {
     {1, AtMost(1), {kNone, kNone, kNull, kNull}},
     {1, Exactly(2), {"md0,{level1},{param1},1,sda2,sdb2,null,null,{fs}", kNull, kNull, kNull}},
@@ -85,6 +86,7 @@ constexpr FreshLayout kFreshLayouts[] = {
                       "md2,linear,-1,1,sda3,sdb3,sdc3,sdd3,{fs}", kNull}},
     {11, kAnyOther, {kNone, kNone, kNone, kNull}},
 };
+// clang-format on
 
 // A configuration number no row names: md0 and md1 say the configuration
 // cannot be built, and the table keeps all seven records, so that a later

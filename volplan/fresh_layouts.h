@@ -48,9 +48,9 @@ std::string Expand_Record(std::string_view slot, std::string_view form,
 
 // A command-line text that array record forms can substitute.
 struct Placeholder {
-  std::string_view mark;            // "{level1}"
-  std::string_view name;            // "level1"
-  std::string CommandLine::*text;   // &CommandLine::level1
+  std::string_view mark;           // "{level1}"
+  std::string_view name;           // "level1"
+  std::string CommandLine::*text;  // &CommandLine::level1
 };
 inline constexpr std::array<Placeholder, 5> kPlaceholders = {{
     {"{level1}", "level1", &CommandLine::level1},

@@ -71,8 +71,7 @@ Outcome Write_Fresh_Table(CommandRunner& runner, const CommandLine& args) {
 }
 
 std::string Fresh_Table_Problem(const CommandLine& args) {
-  std::string problem =
-      Record_Text_Problem("fs", args.fs, kMaxFreshRecordLine);
+  std::string problem = Record_Text_Problem("fs", args.fs, kMaxFreshRecordLine);
   if (!problem.empty()) return problem;
   problem = Record_Length_Problem(Filesystem_Record(args.fs));
   if (!problem.empty() || args.level1 == kPlainDisks) return problem;

@@ -41,7 +41,7 @@ bool Wait_List_Says_Ready(std::string_view disk) {
 
 Outcome Leave_Unchanged(const std::string& name, const std::string& why) {
   return Fail("linear record " + name + " in " + paths::kLiveTable + " " + why +
-       "; record left unchanged");
+              "; record left unchanged");
 }
 
 }  // namespace
@@ -91,10 +91,10 @@ Outcome Repair_Linear(CommandRunner& runner, const std::string& name) {
     return Leave_Unchanged(name, "has fewer than nine fields");
   for (std::size_t i = 0; i < 8; ++i) {
     if (fields[i + 1].size() > kRecordFields[i].longest)
-      return Leave_Unchanged(name, std::string("has a field ") +
-                                       kRecordFields[i].what + " longer than " +
-                                       std::to_string(kRecordFields[i].longest) +
-                                       " characters");
+      return Leave_Unchanged(
+          name, std::string("has a field ") + kRecordFields[i].what +
+                    " longer than " + std::to_string(kRecordFields[i].longest) +
+                    " characters");
   }
 
   Members members;

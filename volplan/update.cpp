@@ -115,9 +115,8 @@ Outcome Get_New_Members(CommandRunner& runner, const std::string& level,
   Members data = {"", "", "", ""};
   Outcome outcome = Fill_From_Second_List(runner, FillMode::kData, data);
 
-  const NewMembersRow& row =
-      New_Members_Row(Atoi_Value(texts.disk_count),
-                      Atoi_Value(texts.configuration), level);
+  const NewMembersRow& row = New_Members_Row(
+      Atoi_Value(texts.disk_count), Atoi_Value(texts.configuration), level);
   Members remainder = {kSlotNull, kSlotNull, kSlotNull, kSlotNull};
   if (row.remainder_fill)
     outcome &= Fill_From_Second_List(runner, FillMode::kRemainder, remainder);
@@ -199,8 +198,9 @@ Outcome Update_After_Format(CommandRunner& runner, const CommandLine& args) {
     // Finding the new array's own slot again means its record is not in
     // the table or holds no member; a linear record there would replace it.
     if (companion.empty() || companion == slot) {
-      outcome &= Fail("no free array slot for the linear companion of the new " +
-                      level + " array; no linear record written");
+      outcome &=
+          Fail("no free array slot for the linear companion of the new " +
+               level + " array; no linear record written");
     } else {
       outcome &= Replace_Table_Line(
           runner, companion,

@@ -37,9 +37,9 @@ TEST_F(SystemRunnerTest, RunsCommandsAndReportsStatusLikeSystem) {
   EXPECT_TRUE(Exists("/tmp/a b"));
   // The commands were found on PATH (the traced touch logs itself), each
   // with its words as the shell split them.
-  EXPECT_EQ(CommandLog(), (std::vector<std::string>{
-                              "touch /tmp/plain", "touch /tmp/spaced",
-                              "touch /tmp/a b"}));
+  EXPECT_EQ(CommandLog(),
+            (std::vector<std::string>{"touch /tmp/plain", "touch /tmp/spaced",
+                                      "touch /tmp/a b"}));
 }
 
 TEST_F(SystemRunnerTest, CommandOutputFollowsEarlierOutput) {

@@ -51,8 +51,8 @@ TEST_F(PublishTest, CarriedLinesStayWholeAndCopiedOver) {
   EXPECT_EQ(Read("/etc/list"), expected);
   Remove_Staging(Runner(), Change());
   EXPECT_FALSE(Exists("/tmp/new"));
-  EXPECT_EQ(CommandLog(), (std::vector<std::string>{"cp /tmp/new /etc/list",
-                                                    "rm /tmp/new"}));
+  EXPECT_EQ(CommandLog(),
+            (std::vector<std::string>{"cp /tmp/new /etc/list", "rm /tmp/new"}));
 }
 
 // Every way a new version can fail, with the message it gives; nothing
@@ -67,8 +67,8 @@ TEST_F(PublishTest, NewVersionsThatCannotBeWrittenAreDropped) {
     bool staging_left;  // something stays at the staging path
   };
   const std::vector<Case> cases = {
-      {"staging path is a directory",
-       [this] { MakeDir("/tmp/new"); }, false, false,
+      {"staging path is a directory", [this] { MakeDir("/tmp/new"); }, false,
+       false,
        "prog: cannot create /tmp/new: Is a directory; /etc/list left "
        "unchanged; item not kept\n",
        true},
@@ -128,9 +128,8 @@ TEST_F(PublishTest, UnreadSourceDropsTheNewVersion) {
   MakeDir("/tmp/dir");
   LineReader source(At("/tmp/dir").c_str());
   NewVersion version(Change());
-  version.Carry_Lines(source, [](const std::string& line) {
-    return std::string_view(line);
-  });
+  version.Carry_Lines(
+      source, [](const std::string& line) { return std::string_view(line); });
   CaptureOutput();
   EXPECT_EQ(version.Finish(), Outcome::kFailed);
   CapturedOutput();

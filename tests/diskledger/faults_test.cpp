@@ -80,8 +80,9 @@ TEST_F(DiskledgerFaultTest, LeftoverTemporaryListIsNotPublished) {
     RunResult run = Run("diskledger", {"md0", "OK", "done"});
     ExpectPromisesKept(before, run.status);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Read("/tmp/web_diskledger"),
-              list_exists ? "HD_a2,OK,done\nHD_c2,OK,old\n" : "HD_a2,OK,done\n");
+    EXPECT_EQ(Read("/tmp/web_diskledger"), list_exists
+                                               ? "HD_a2,OK,done\nHD_c2,OK,old\n"
+                                               : "HD_a2,OK,done\n");
     EXPECT_FALSE(Exists("/tmp/web_diskledger_temp"));
   }
 }
@@ -98,7 +99,8 @@ TEST_F(DiskledgerFaultTest, ThingsStandingWhereTheListBelongs) {
       // With no list yet the empty directory goes like a leftover
       // temporary list; the list is then created and ordered.
       {"temporary list is a directory", "/tmp/web_diskledger_temp", true, 0},
-      {"result log is a directory", "/tmp/format_disk_result_list.log", true, 0},
+      {"result log is a directory", "/tmp/format_disk_result_list.log", true,
+       0},
       {"mapping file is a directory", "/tmp/dsk_mapping", true, 0},
       {"wait list is a directory", "/tmp/web_wait_format_list", true, 0},
   };
@@ -130,10 +132,8 @@ TEST_F(DiskledgerFaultTest, BrokenListsKeepWholeLines) {
       {"line of 256", "HD_c2," + std::string(249, 'x') + "\n",
        "HD_a2,OK,done\nHD_c2," + std::string(249, 'x') + "\n"},
       {"label past the first piece",
-       std::string(300, 'x') + "HD_b2\nHD_c2,OK,old\n",
-       std::nullopt},
-      {"line of 10000", "HD_d2," + std::string(9994, 'x') + "\n",
-       std::nullopt},
+       std::string(300, 'x') + "HD_b2\nHD_c2,OK,old\n", std::nullopt},
+      {"line of 10000", "HD_d2," + std::string(9994, 'x') + "\n", std::nullopt},
       {"empty", "", "HD_a2,OK,done\n"},
       {"binary noise", noise, std::nullopt},
   };
@@ -170,20 +170,28 @@ TEST_F(DiskledgerFaultTest, BrokenWaitListsAndMappingsPublishWholeLines) {
       {"CR-LF", entry + "\r\n", "sda2 md0\r\nsdb2 md1\r\n"},
       {"zero bytes", std::string("md0,raid1,/dev/sda2,O\0K,64,0,1\n", 31),
        std::string("sda2\0 md0\nsdb2 md1\n", 19)},
-      {"line of 255", entry + "," + std::string(254 - entry.size() - 1, 'x') + "\n",
+      {"line of 255",
+       entry + "," + std::string(254 - entry.size() - 1, 'x') + "\n",
        std::string(254, 'y') + "\nsdb2 md1\n"},
-      {"line of 256", entry + "," + std::string(255 - entry.size() - 1, 'x') + "\n",
+      {"line of 256",
+       entry + "," + std::string(255 - entry.size() - 1, 'x') + "\n",
        std::string(255, 'y') + "\nsdb2 md1\n"},
       {"line of 10000", std::string(9999, 'r') + "aid\n" + entry + "\n",
        std::string(9999, 's') + "\n"},
       {"tokens longer than their buffers",
-       std::string(64, 'm') + ",raid,/dev/sda2,OK,64,0,1\n"
-       "md0,raid1,/dev/" + std::string(30, 'a') + ",OK,64,0,1\n"
-       "md0,raid1,/dev/sda2," + std::string(64, 'o') + ",64,0,1\n"
-       "md0,raid1,/dev/sda2,OK,64," + std::string(32, '0') + ",1\n",
+       std::string(64, 'm') +
+           ",raid,/dev/sda2,OK,64,0,1\n"
+           "md0,raid1,/dev/" +
+           std::string(30, 'a') +
+           ",OK,64,0,1\n"
+           "md0,raid1,/dev/sda2," +
+           std::string(64, 'o') +
+           ",64,0,1\n"
+           "md0,raid1,/dev/sda2,OK,64," +
+           std::string(32, '0') + ",1\n",
        kMapping},
-      {"lines lacking tokens", "md0,raid1,/dev/sda2,OK,64,0,1\nmd1,linear\n,,,\n",
-       kMapping},
+      {"lines lacking tokens",
+       "md0,raid1,/dev/sda2,OK,64,0,1\nmd1,linear\n,,,\n", kMapping},
       {"empty", "", ""},
       {"binary noise", noise, noise},
   };

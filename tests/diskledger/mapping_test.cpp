@@ -29,19 +29,19 @@ TEST_F(MappingTest, MappingTurnsNamesIntoBayLabels) {
     const char* mapped;
   };
   const Case cases[] = {
-      {"/dev/sdb2", "HD_b2"},   // device path: looked up by its last element
-      {"sdb2", "HD_b2"},        // a name: looked up whole
-      {"dev/sdc2", "HD_c2"},    // "dev/" anywhere makes a device path
+      {"/dev/sdb2", "HD_b2"},      // device path: looked up by its last element
+      {"sdb2", "HD_b2"},           // a name: looked up whole
+      {"dev/sdc2", "HD_c2"},       // "dev/" anywhere makes a device path
       {"/mnt/sdc2", "/mnt/sdc2"},  // no "dev/": the whole text is the key
       {"md0", "HD_a2"},
       {"md2", "HD_c2"},
       {"/dev/sdd2", "HD_d2"},
-      {"sd", "HD_a2"},          // substring: the first line containing it
-      {"md3", "md3"},           // first found on line 5: no bay
+      {"sd", "HD_a2"},  // substring: the first line containing it
+      {"md3", "md3"},   // first found on line 5: no bay
       {"/dev/sde2", "/dev/sde2"},
       {"md9", "md9"},
-      {"MD0", "MD0"},           // case matters
-      {"", "HD_a2"},            // the empty key is in every line
+      {"MD0", "MD0"},  // case matters
+      {"", "HD_a2"},   // the empty key is in every line
       {"/dev/", "HD_a2"},
   };
   for (const Case& c : cases) {

@@ -20,9 +20,7 @@ const std::vector<std::string> kPublishCommands = {
 
 class OrderingTest : public Sandbox {
  protected:
-  void Populate() override {
-    Set_Program_Name("diskledger");
-  }
+  void Populate() override { Set_Program_Name("diskledger"); }
   // Runs List_Sort; `out` and `err` receive what it printed.
   Outcome Sort(std::string* out = nullptr, std::string* err = nullptr) {
     CaptureOutput();
@@ -52,8 +50,8 @@ TEST_F(OrderingTest, PublishesTheLastLineOfEachBayInBayOrder) {
       {"a line with two labels is published under both",
        "HD_a2,ok,HD_d2\nHD_b2,ok,ext4\n",
        "HD_a2,ok,HD_d2\nHD_b2,ok,ext4\nHD_a2,ok,HD_d2\n"},
-      {"label anywhere in the line, line ends kept as read",
-       "x,HD_c2,y\r\n", "x,HD_c2,y\r\n"},
+      {"label anywhere in the line, line ends kept as read", "x,HD_c2,y\r\n",
+       "x,HD_c2,y\r\n"},
       {"empty list stays empty", "", ""},
       // Read in pieces: the first piece of the long line holds the label
       // but not its line end; it is published with one of its own, so the
@@ -82,7 +80,8 @@ TEST_F(OrderingTest, MissingListBecomesEmptyAfterFourMessages) {
   Write("/tmp/format_disk_result_list.log", "HD_a2,old,ext4\n");
   std::string out;
   EXPECT_EQ(Sort(&out), Outcome::kDone);
-  const std::string missing = "/tmp/web_diskledger: No such file or directory\n";
+  const std::string missing =
+      "/tmp/web_diskledger: No such file or directory\n";
   EXPECT_EQ(out, missing + missing + missing + missing);
   EXPECT_EQ(Read("/tmp/web_diskledger"), "");
   EXPECT_EQ(Read("/tmp/format_disk_result_list.log"), "");
@@ -139,9 +138,9 @@ TEST_F(OrderingTest, TemporaryListThatIsNotCompleteIsNeverPublished) {
     SCOPED_TRACE(c.what);
     ResetSandbox();
     Write("/tmp/format_disk_result_list.log", kLog);
-    const std::string list_file =
-        c.kind == kDirectoryForList ? "/tmp/web_diskledger/keep"
-                                    : "/tmp/web_diskledger";
+    const std::string list_file = c.kind == kDirectoryForList
+                                      ? "/tmp/web_diskledger/keep"
+                                      : "/tmp/web_diskledger";
     Write(list_file, kList);
     if (c.kind == kFullDevice)
       std::filesystem::create_symlink("/dev/full",

@@ -1,4 +1,6 @@
 // The presence test and appending a result line.
+#include "diskledger/result_list.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "common/report.h"
-#include "diskledger/result_list.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -18,9 +19,7 @@ const char kRemoveTemp[] = "rm /tmp/web_diskledger_temp";
 
 class ResultListTest : public Sandbox {
  protected:
-  void Populate() override {
-    Set_Program_Name("diskledger");
-  }
+  void Populate() override { Set_Program_Name("diskledger"); }
   std::string Present(std::string key) {
     Check_File(key);
     return key;
@@ -93,13 +92,11 @@ TEST_F(ResultListTest, IncompleteTemporaryListIsNeverCopiedOverTheList) {
     const char* message;
   };
   const Case cases[] = {
-      {"temporary list cannot be written completely",
-       true,
+      {"temporary list cannot be written completely", true,
        "diskledger: cannot write /tmp/web_diskledger_temp completely; "
        "/tmp/web_diskledger left unchanged; result line for \"HD_a2\" not "
        "recorded\n"},
-      {"temporary list cannot be created",
-       false,
+      {"temporary list cannot be created", false,
        "diskledger: cannot create /tmp/web_diskledger_temp: Is a directory; "
        "/tmp/web_diskledger left unchanged; result line for \"HD_a2\" not "
        "recorded\n"},

@@ -89,8 +89,9 @@ TEST_F(MdqueueFaultTest, FailingCopyIsReportedAndChangesNothing) {
               "mdqueue: cannot copy /tmp/create_raid_tmp over "
               "/tmp/create_raid completely; /tmp/create_raid left as it was; "
               "md1 not queued\n");
-    EXPECT_EQ(Read("/tmp/create_raid"),
-              list_exists ? std::optional<std::string>(kOldList) : std::nullopt);
+    EXPECT_EQ(
+        Read("/tmp/create_raid"),
+        list_exists ? std::optional<std::string>(kOldList) : std::nullopt);
     EXPECT_FALSE(Exists("/tmp/create_raid_tmp"));
   }
 }
@@ -104,11 +105,23 @@ TEST_F(MdqueueFaultTest, ThingsStandingWhereTheListBelongs) {
     int status;
   } layouts[] = {
       {"list is a directory, all", "/tmp/create_raid", true, {"all"}, 1},
-      {"list is a directory, single", "/tmp/create_raid", true, {"/dev/md1"}, 0},
-      {"list is a dangling symlink, all", "/tmp/create_raid", false, {"all"}, 1},
+      {"list is a directory, single",
+       "/tmp/create_raid",
+       true,
+       {"/dev/md1"},
+       0},
+      {"list is a dangling symlink, all",
+       "/tmp/create_raid",
+       false,
+       {"all"},
+       1},
       {"staging copy is a directory", "/tmp/create_raid_tmp", true, {"all"}, 1},
       {"backup is a directory", "/tmp/create_raid.bak", true, {"all"}, 1},
-      {"wait list is a directory", "/tmp/web_wait_format_list", true, {"all"}, 1},
+      {"wait list is a directory",
+       "/tmp/web_wait_format_list",
+       true,
+       {"all"},
+       1},
       {"layout table is a directory", "/etc/raidtab2web", true, {"all"}, 0},
   };
   for (const Layout& layout : layouts) {
@@ -172,16 +185,23 @@ TEST_F(MdqueueFaultTest, BrokenWaitListsQueueOnlyWholeSlots) {
   } cases[] = {
       {"no final line end", entry, kQueued},
       {"CR-LF", entry + "\r\n", kQueued},
-      {"zero byte before the flag", std::string("md0,raid1,/dev/sda2,ok,64,0,\0" "1\n", 30),
+      {"zero byte before the flag",
+       std::string("md0,raid1,/dev/sda2,ok,64,0,\0"
+                   "1\n",
+                   30),
        std::nullopt},
-      {"line of 254", entry + "," + std::string(253 - entry.size() - 1, 'x') + "\n", kQueued},
-      {"line of 255", entry + "," + std::string(254 - entry.size() - 1, 'x') + "\n", kQueued},
-      {"line of 256", entry + "," + std::string(255 - entry.size() - 1, 'x') + "\n", kQueued},
+      {"line of 254",
+       entry + "," + std::string(253 - entry.size() - 1, 'x') + "\n", kQueued},
+      {"line of 255",
+       entry + "," + std::string(254 - entry.size() - 1, 'x') + "\n", kQueued},
+      {"line of 256",
+       entry + "," + std::string(255 - entry.size() - 1, 'x') + "\n", kQueued},
       {"line of 10000", std::string(9999, 'm') + "\n" + entry + "\n", kQueued},
       // md7 is no array, but the linear array on its disk is still queued.
       {"a slot name outside the format", "md7,raid1,/dev/sda2,ok,64,0,1\n",
        "null\n/dev/md1\nnull\nnull\n"},
-      {"a long array name", std::string(40, 'm') + "d0,raid1,/dev/sda2,ok,64,0,1\n", std::nullopt},
+      {"a long array name",
+       std::string(40, 'm') + "d0,raid1,/dev/sda2,ok,64,0,1\n", std::nullopt},
       // A short line does not inherit the selection of the line before.
       {"lines lacking tokens", "md2,raid1,/dev/sdc2,ok,64,1,1\nmd3\nmd0,,\n",
        "null\nnull\n/dev/md2\nnull\n"},
@@ -214,9 +234,13 @@ TEST_F(MdqueueFaultTest, ArgumentsOutsideTheFormat) {
       {"ALL", {"ALL"}, 0, "null\nnull\nnull\nnull\n"},
       {"device path and a blank", {"/dev/md1 "}, 0, "null\nnull\nnull\nnull\n"},
       {"fifth array", {"/dev/md4"}, 0, "null\nnull\nnull\nnull\n"},
-      {"longer than 31", {"/dev/md1" + std::string(40, '/')}, 0,
+      {"longer than 31",
+       {"/dev/md1" + std::string(40, '/')},
+       0,
        "null\nnull\nnull\nnull\n"},
-      {"10000 characters", {std::string(10000, 'a')}, 0,
+      {"10000 characters",
+       {std::string(10000, 'a')},
+       0,
        "null\nnull\nnull\nnull\n"},
       {"a line feed", {"/dev/md1\n"}, 0, "null\nnull\nnull\nnull\n"},
   };

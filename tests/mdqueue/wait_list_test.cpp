@@ -1,11 +1,12 @@
 // mdqueue's "all" run: selected wait-list entries and their partner linear
 // arrays are queued in the creation list, end to end through the sandboxed
 // program, with the layout table, sync markers and shell commands.
+#include "mdqueue/wait_list.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "mdqueue/wait_list.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 
@@ -64,7 +65,8 @@ TEST_F(MdqueueWaitListTest, OnlyAnExactSelectionFlagOfOneSelects) {
     bool selected;
   } cases[] = {
       {"flag 1 before CR LF", "md2,raid1,/dev/sdc2,ok,64,0,1\r\n", true},
-      {"flag 1 after empty fields", ",md2,,raid1,/dev/sdc2,,ok,64,0,,1\n", true},
+      {"flag 1 after empty fields", ",md2,,raid1,/dev/sdc2,,ok,64,0,,1\n",
+       true},
       {"flag 0", "md2,raid1,/dev/sdc2,ok,64,0,0\n", false},
       {"flag 01", "md2,raid1,/dev/sdc2,ok,64,0,01\n", false},
       {"flag 1 and a blank", "md2,raid1,/dev/sdc2,ok,64,0,1 \n", false},
@@ -235,8 +237,7 @@ TEST_F(MdqueueWaitListTest, NamesThatAreNoArrayAreNotQueued) {
   } cases[] = {
       {"token 0", "", "xmd0,raid1,/dev/sdb9,ok,64,0,1\n",
        "mdqueue: not an array name, not queued: xmd0\n"},
-      {"partner text",
-       "md_spare,linear,-1,0,sdb4,null,null,null,ext4\n",
+      {"partner text", "md_spare,linear,-1,0,sdb4,null,null,null,ext4\n",
        "md0,raid1,/dev/sdb4,ok,64,0,1\n",
        "mdqueue: not an array name, not queued: md_spare\n"},
   };
@@ -265,9 +266,8 @@ TEST_F(MdqueueWaitListTest, EntryWithATokenTooLongForItsBufferIsSkipped) {
       {"array name of 32", name31 + "x,raid1,/dev/sdc2,ok,64,0,1", true},
       {"partition name of 32", "md2,raid1,/dev/z" + disk31 + ",ok,64,0,1",
        true},
-      {"selection flag of 32", "md2,raid1,/dev/sdc2,ok,64,0,1" +
-                                   std::string(31, ' '),
-       true},
+      {"selection flag of 32",
+       "md2,raid1,/dev/sdc2,ok,64,0,1" + std::string(31, ' '), true},
       {"partition name of 31", "md2,raid1,/dev/" + disk31 + ",ok,64,0,1",
        false},
   };
@@ -281,7 +281,8 @@ TEST_F(MdqueueWaitListTest, EntryWithATokenTooLongForItsBufferIsSkipped) {
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err,
                 "mdqueue: wait list entry skipped, a token is longer than 31 "
-                "characters: " + c.entry + "\n");
+                "characters: " +
+                    c.entry + "\n");
       EXPECT_FALSE(Exists("/tmp/create_raid"));
       EXPECT_TRUE(CommandLog().empty());
     } else {
@@ -325,7 +326,8 @@ TEST_F(MdqueueWaitListTest, StagingCopyNotWrittenCompletelyIsNotPublished) {
     EXPECT_EQ(Read("/tmp/create_raid"), c.list);
     EXPECT_EQ(Read("/tmp/create_raid.bak"), c.list);
     EXPECT_FALSE(Exists("/tmp/create_raid_tmp"));
-    EXPECT_EQ(CommandLog(), std::vector<std::string>{"rm /tmp/create_raid_tmp"});
+    EXPECT_EQ(CommandLog(),
+              std::vector<std::string>{"rm /tmp/create_raid_tmp"});
   }
 }
 
@@ -354,8 +356,8 @@ TEST_F(MdqueueWaitListTest, ChecksAnswerInTheNameBuffer) {
     const char* create_needed;
     const char* sync_done;
   } cases[] = {
-      {"md0", "1", "1"},   {"md1", "0", "1"},  {"md2", "0", "0"},
-      {"md3", "1", "1"},   {"md", "0", "1"},   {"xmd2", "1", "1"},
+      {"md0", "1", "1"}, {"md1", "0", "1"}, {"md2", "0", "0"},
+      {"md3", "1", "1"}, {"md", "0", "1"},  {"xmd2", "1", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 std::string Partner(std::string_view array_name, std::string_view path,
                     PathReduction reduction = PathReduction::kToDisk) {
   std::string partner = "untouched";
@@ -25,14 +24,15 @@ TEST_F(PartnerTest, DevicePathsReduceToDiskOrPartition) {
   // contains a later line's text, so the partner found is the disk text
   // the path was reduced to ("empty" for the empty text, which every line
   // contains).
-  WriteTable("empty,linear\n"
-        "sda,linear,sda\n"
-        "sdb,linear,sdb\n"
-        "sdc,linear,sdc\n"
-        "sdd1,linear,sdd1\n"
-        "sda2,linear,sda2\n"
-        "sdb3,linear,sdb3\n"
-        "md2,linear,md2\n");
+  WriteTable(
+      "empty,linear\n"
+      "sda,linear,sda\n"
+      "sdb,linear,sdb\n"
+      "sdc,linear,sdc\n"
+      "sdd1,linear,sdd1\n"
+      "sda2,linear,sda2\n"
+      "sdb3,linear,sdb3\n"
+      "md2,linear,md2\n");
   struct Case {
     const char* path;
     const char* to_disk;
@@ -98,12 +98,10 @@ TEST_F(PartnerTest, LookupsFindTheFirstOtherLinearLineOnTheDisk) {
        "md2,linear,-1,0,sda3,null,null,null,md0fs\n"
        "md1,linear,-1,0,sda3,null,null,null,ext4\n",
        "md0", "/dev/sda2", PathReduction::kToDisk, "md1"},
-      {"line ends are cut before the test",
-       "md1,linear,-1,0,sda3\r\n", "md0", "/dev/sda2",
-       PathReduction::kToDisk, "md1"},
-      {"empty fields before the record name are skipped",
-       ",,md3,linear,sdc3\n", "md0", "sdc2", PathReduction::kToDisk,
-       "md3"},
+      {"line ends are cut before the test", "md1,linear,-1,0,sda3\r\n", "md0",
+       "/dev/sda2", PathReduction::kToDisk, "md1"},
+      {"empty fields before the record name are skipped", ",,md3,linear,sdc3\n",
+       "md0", "sdc2", PathReduction::kToDisk, "md3"},
       {"no linear line", "md0,raid1,64,1,sda2,sdb2,null,null,ext4\n", "md0",
        "/dev/sda2", PathReduction::kToDisk, "null"},
       {"long line read in pieces: linear and disk in different pieces",

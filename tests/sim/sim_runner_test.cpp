@@ -78,92 +78,107 @@ TEST_F(SimRunnerTest, EachCommandAsTheApplianceDoesIt) {
        },
        {"cp @/tmp/a @/tmp/b", "cp @/tmp/a @/tmp/c"}},
       {"cp: no source", [] {}, {"cp @/tmp/none @/tmp/b"}},
-      {"cp: a directory as source", [&] { MakeDir("/tmp/d"); },
+      {"cp: a directory as source",
+       [&] { MakeDir("/tmp/d"); },
        {"cp @/tmp/d @/tmp/b"}},
-      {"cp: into a directory", [&] {
+      {"cp: into a directory",
+       [&] {
          Write("/tmp/a", "x\n");
          MakeDir("/etc/d");
        },
        {"cp @/tmp/a @/etc/d"}},
-      {"cp: onto a directory of the same name inside", [&] {
+      {"cp: onto a directory of the same name inside",
+       [&] {
          Write("/tmp/a", "x\n");
          MakeDir("/etc/d/a");
        },
        {"cp @/tmp/a @/etc/d"}},
-      {"cp: onto a dangling symlink", [&] {
+      {"cp: onto a dangling symlink",
+       [&] {
          Write("/tmp/a", "x\n");
          link(At("/nowhere"), "/etc/b");
        },
        {"cp @/tmp/a @/etc/b"}},
-      {"cp: through a symlink to a file", [&] {
+      {"cp: through a symlink to a file",
+       [&] {
          Write("/tmp/a", "x\n");
          Write("/web/target", "old\n");
          link(At("/web/target"), "/etc/b");
        },
        {"cp @/tmp/a @/etc/b"}},
-      {"cp: into a missing directory", [&] { Write("/tmp/a", "x\n"); },
+      {"cp: into a missing directory",
+       [&] { Write("/tmp/a", "x\n"); },
        {"cp @/tmp/a @/nodir/b"}},
-      {"cp: below a file", [&] {
+      {"cp: below a file",
+       [&] {
          Write("/tmp/a", "x\n");
          Write("/etc/f", "f\n");
        },
        {"cp @/tmp/a @/etc/f/b"}},
-      {"cp: a file onto itself", [&] { Write("/tmp/a", "x\n"); },
+      {"cp: a file onto itself",
+       [&] { Write("/tmp/a", "x\n"); },
        {"cp @/tmp/a @/tmp/a"}},
-      {"mv: a file, into a directory, a missing one", [&] {
+      {"mv: a file, into a directory, a missing one",
+       [&] {
          Write("/tmp/a", "x\n");
          Write("/tmp/b", "y\n");
          MakeDir("/etc/d");
        },
        {"mv @/tmp/a @/tmp/c", "mv @/tmp/b @/etc/d", "mv @/tmp/a @/tmp/c"}},
-      {"mv: onto a directory inside, a directory onto a file", [&] {
+      {"mv: onto a directory inside, a directory onto a file",
+       [&] {
          Write("/tmp/a", "x\n");
          MakeDir("/etc/d/a");
          MakeDir("/tmp/e");
          Write("/tmp/f", "f\n");
        },
        {"mv @/tmp/a @/etc/d", "mv @/tmp/e @/tmp/f", "mv @/tmp/a @/tmp/a"}},
-      {"mv: into a missing directory", [&] { Write("/tmp/a", "x\n"); },
+      {"mv: into a missing directory",
+       [&] { Write("/tmp/a", "x\n"); },
        {"mv @/tmp/a @/nodir/b"}},
-      {"rm: a file, a directory, a symlink, nothing", [&] {
+      {"rm: a file, a directory, a symlink, nothing",
+       [&] {
          Write("/tmp/a", "x\n");
          MakeDir("/tmp/d");
          link(At("/nowhere"), "/tmp/l");
        },
        {"rm @/tmp/a", "rm @/tmp/d", "rm @/tmp/l", "rm @/tmp/a"}},
-      {"touch: new, existing, a directory", [&] {
+      {"touch: new, existing, a directory",
+       [&] {
          Write("/tmp/a", "x\n");
          MakeDir("/tmp/d");
        },
        {"touch @/tmp/n", "touch @/tmp/a", "touch @/tmp/d"}},
-      {"touch: in a missing directory, through dangling symlinks", [&] {
+      {"touch: in a missing directory, through dangling symlinks",
+       [&] {
          link(At("/nowhere/at/all"), "/tmp/l");
          link(At("/web/made"), "/tmp/m");
        },
        {"touch @/nodir/n", "touch @/tmp/l", "touch @/tmp/m"}},
-      {"mount and umount: stored files shown, own entries hidden", [&] {
+      {"mount and umount: stored files shown, own entries hidden",
+       [&] {
          Write("/.sim/flash/mtdblock0/raidtab2web", "stored\n");
          Write("/sys/mtd1/own", "own\n");
          Write("/tmp/a", "new\n");
        },
        {"mount -t minix @/dev/mtdblock0 @/sys/mtd1",
         "cp @/tmp/a @/sys/mtd1/raidtab2web", "sync", "umount @/sys/mtd1"}},
-      {"mount: twice, a missing device, no mount point", [&] {
-         Write("/sys/mtd2", "a file\n");
-       },
+      {"mount: twice, a missing device, no mount point",
+       [&] { Write("/sys/mtd2", "a file\n"); },
        {"mount -t minix @/dev/mtdblock0 @/sys/mtd1",
         "mount -t minix @/dev/mtdblock0 @/sys/mtd1",
         "mount -t minix @/dev/mtdblock7 @/sys/mtd1",
         "mount -t minix @/dev/mtdblock1 @/sys/mtd2", "umount @/sys/mtd1",
         "umount @/sys/mtd1", "umount @/sys/mtd2"}},
-      {"mount: other forms", [] {},
+      {"mount: other forms",
+       [] {},
        {"mount @/dev/mtdblock0 @/sys/mtd1", "umount"}},
       {"probe_bays", [&] { SetBays("bd"); }, {"probe_bays"}},
       {"probe_bays without bays", [] {}, {"probe_bays"}},
-      {"failures asked for", [&] {
-         for (const char* command :
-              {"cp", "mv", "rm", "touch", "mount", "umount", "sync",
-               "probe_bays"})
+      {"failures asked for",
+       [&] {
+         for (const char* command : {"cp", "mv", "rm", "touch", "mount",
+                                     "umount", "sync", "probe_bays"})
            MakeCommandFail(command);
          Write("/tmp/a", "x\n");
          SetBays("a");
@@ -201,13 +216,13 @@ TEST_F(SimRunnerTest, RecordsCommandsAndFailsTheNthCall) {
   EXPECT_FALSE(Exists("/tmp/c"));
   EXPECT_TRUE(Exists("/tmp/d"));
   EXPECT_EQ(Runner().Commands(),
-            (std::vector<std::string>{
-                "cp " + At("/tmp/a") + " " + At("/tmp/b"),
-                "cp " + At("/tmp/a") + " " + At("/tmp/c"),
-                "cp " + At("/tmp/a") + " " + At("/tmp/d"), "sync"}));
-  EXPECT_EQ(CommandLog(), (std::vector<std::string>{
-                              "cp /tmp/a /tmp/b", "cp /tmp/a /tmp/c",
-                              "cp /tmp/a /tmp/d", "sync"}));
+            (std::vector<std::string>{"cp " + At("/tmp/a") + " " + At("/tmp/b"),
+                                      "cp " + At("/tmp/a") + " " + At("/tmp/c"),
+                                      "cp " + At("/tmp/a") + " " + At("/tmp/d"),
+                                      "sync"}));
+  EXPECT_EQ(CommandLog(),
+            (std::vector<std::string>{"cp /tmp/a /tmp/b", "cp /tmp/a /tmp/c",
+                                      "cp /tmp/a /tmp/d", "sync"}));
 }
 
 // A copy onto a destination with `bytes` left stops part-way, leaving the

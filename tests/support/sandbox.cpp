@@ -82,8 +82,8 @@ void Sandbox::ResetSandbox() {
 
   runner_ = std::make_unique<SimRunner>(Root(), /*keep_logs=*/true);
   setenv("SIM_ROOT", Root().c_str(), 1);
-  std::string path = std::string(SIM_BIN) + ":" + TRACE_BIN + ":" +
-                     OriginalPath();
+  std::string path =
+      std::string(SIM_BIN) + ":" + TRACE_BIN + ":" + OriginalPath();
   setenv("PATH", path.c_str(), 1);
   Populate();
 }
@@ -176,8 +176,8 @@ RunResult Sandbox::Run(const std::string& program,
   dup2(err, 2);
   close(out);
   close(err);
-  result.status = main_function(static_cast<int>(texts.size()),
-                                argv.data(), *runner_);
+  result.status =
+      main_function(static_cast<int>(texts.size()), argv.data(), *runner_);
   std::fflush(nullptr);
   dup2(saved_out, 1);
   dup2(saved_err, 2);

@@ -65,7 +65,8 @@ class Sandbox : public ::testing::Test {
   // files stored on flash partition 0 or 1, commands told to fail (both
   // ways of running), and the flash write lock held for `waits` waits.
   void SetBays(const std::string& letters);
-  std::optional<std::string> Flash(int partition, const std::string& name) const;
+  std::optional<std::string> Flash(int partition,
+                                   const std::string& name) const;
   void MakeCommandFail(const std::string& command);
   void HoldLockFor(int waits);
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 class VolplanCliTest : public Sandbox {
  protected:
   // A volplan command line with the given operation and defaults elsewhere.
@@ -53,11 +52,16 @@ TEST_F(VolplanCliTest, CommitRunsEveryCommandEvenWhenEarlierOnesFail) {
 
 TEST_F(VolplanCliTest, CommandsAndMessagesCarryTheStateRoot) {
   RunResult run = RunExecutable("volplan", Args("5"));
-  std::optional<std::string> log = Read("/.sim/log");
-  ASSERT_TRUE(log);
-  EXPECT_NE(log->find("mount -t minix " + At("/dev/mtdblock0") + " " +
-                      At("/sys/mtd1")),
-            std::string::npos);
+  std::string rooted;
+  for (const std::string& command : kCommitCommands) {
+    std::string line = command;
+    for (std::size_t at = line.find(" /"); at != std::string::npos;
+         at = line.find(" /", at + Root().size() + 2))
+      line.insert(at + 1, Root());
+    rooted += line + "\n";
+  }
+  EXPECT_EQ(Read("/.sim/log"), rooted);
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(VolplanCliTest, LockHeldThroughoutSkipsTheCommitAndFails) {
@@ -90,7 +94,7 @@ TEST_F(VolplanCliTest, RepairOperationAnnouncesItself) {
   WriteTable(kTypicalTable);
   RunResult run = Run("volplan", Args("2"));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.substr(0, 32), "[volplan] - fixed /etc/raidtab.\n");
+  EXPECT_EQ(run.out, "[volplan] - fixed /etc/raidtab.\n");
 }
 
 // The forcing rule compares the marker count with the disk count as texts;
@@ -116,8 +120,8 @@ TEST_F(VolplanCliTest, ForcingRuleComparesMarkerCountAsText) {
     ResetSandbox();
     WriteTable(kTypicalTable);
     MarkDisks(c.markers);
-    RunResult run = Run("volplan",
-                        {"md1", "none", "0", c.disks, "64", "none", "ext4", "2"});
+    RunResult run = Run(
+        "volplan", {"md1", "none", "0", c.disks, "64", "none", "ext4", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     bool repaired = run.out.find("[volplan] - fixed") != std::string::npos;
     EXPECT_EQ(repaired, !c.forced);
@@ -126,7 +130,8 @@ TEST_F(VolplanCliTest, ForcingRuleComparesMarkerCountAsText) {
 
 TEST_F(VolplanCliTest, FewerThanEightArgumentsIsAUsageError) {
   Write("/tmp/raidtab2web", kTypicalTable);
-  RunResult run = Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4"});
+  RunResult run =
+      Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
@@ -137,22 +142,52 @@ TEST_F(VolplanCliTest, FewerThanEightArgumentsIsAUsageError) {
 }
 
 TEST_F(VolplanCliTest, ArgumentsTheTableCannotHoldAreRejected) {
+  const char kCannotHold[] =
+      " holds a comma or a line end, which the table cannot hold\n";
+  const char kNoSlot[] = " names no array slot (md0, md1, md2 or md3)\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;
+    std::string err;
   } cases[] = {
-      {"config longer than 3", {"raid1", "x", "0100", "2", "64", "x", "ext4", "5"}},
-      {"disk count longer than 7", {"raid1", "x", "2", "12345678", "64", "x", "ext4", "5"}},
-      {"operation longer than 7", {"raid1", "x", "2", "2", "64", "x", "ext4", "12345678"}},
-      {"update level with a comma", {"raid,1", "x", "2", "3", "64", "x", "ext4", "1"}},
-      {"update level longer than 63", {std::string(64, 'r'), "x", "2", "3", "64", "x", "ext4", "1"}},
-      {"update fs longer than 31", {"raid1", "x", "2", "3", "64", "x", std::string(32, 'f'), "1"}},
-      {"update param longer than 11", {"raid1", "x", "2", "3", "123456789012", "x", "ext4", "1"}},
-      {"update fs holding a record key", {"raid1", "x", "2", "3", "64", "x", "md1fs", "1"}},
-      {"update fs holding a line feed", {"raid1", "x", "2", "3", "64", "x", "ext\n4", "1"}},
-      {"update param empty", {"raid1", "x", "2", "3", "", "x", "ext4", "1"}},
-      {"repair of something not a slot", {"md1,linear", "x", "2", "3", "64", "x", "ext4", "2"}},
-      {"repair of md4", {"md4", "x", "2", "3", "64", "x", "ext4", "2"}},
+      {"config longer than 3",
+       {"raid1", "x", "0100", "2", "64", "x", "ext4", "5"},
+       "volplan: config \"0100\" is longer than 3 characters\n"},
+      {"disk count longer than 7",
+       {"raid1", "x", "2", "12345678", "64", "x", "ext4", "5"},
+       "volplan: disks \"12345678\" is longer than 7 characters\n"},
+      {"operation longer than 7",
+       {"raid1", "x", "2", "2", "64", "x", "ext4", "12345678"},
+       "volplan: op \"12345678\" is longer than 7 characters\n"},
+      {"update level with a comma",
+       {"raid,1", "x", "2", "3", "64", "x", "ext4", "1"},
+       std::string("volplan: level1 \"raid,1\"") + kCannotHold},
+      {"update level longer than 63",
+       {std::string(64, 'r'), "x", "2", "3", "64", "x", "ext4", "1"},
+       "volplan: level1 \"" + std::string(64, 'r') +
+           "\" is longer than 63 characters\n"},
+      {"update fs longer than 31",
+       {"raid1", "x", "2", "3", "64", "x", std::string(32, 'f'), "1"},
+       "volplan: fs \"" + std::string(32, 'f') +
+           "\" is longer than 31 characters\n"},
+      {"update param longer than 11",
+       {"raid1", "x", "2", "3", "123456789012", "x", "ext4", "1"},
+       "volplan: param1 \"123456789012\" is longer than 11 characters\n"},
+      {"update fs holding a record key",
+       {"raid1", "x", "2", "3", "64", "x", "md1fs", "1"},
+       "volplan: fs \"md1fs\" contains the record key \"md1\"\n"},
+      {"update fs holding a line feed",
+       {"raid1", "x", "2", "3", "64", "x", "ext\n4", "1"},
+       std::string("volplan: fs \"ext\n4\"") + kCannotHold},
+      {"update param empty",
+       {"raid1", "x", "2", "3", "", "x", "ext4", "1"},
+       "volplan: param1 is empty\n"},
+      {"repair of something not a slot",
+       {"md1,linear", "x", "2", "3", "64", "x", "ext4", "2"},
+       std::string("volplan: level1 \"md1,linear\"") + kNoSlot},
+      {"repair of md4",
+       {"md4", "x", "2", "3", "64", "x", "ext4", "2"},
+       std::string("volplan: level1 \"md4\"") + kNoSlot},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,7 +196,7 @@ TEST_F(VolplanCliTest, ArgumentsTheTableCannotHoldAreRejected) {
     RunResult run = Run("volplan", c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("volplan: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(CommandLog().empty());
     EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   }
@@ -175,7 +210,8 @@ TEST_F(VolplanCliTest, ArgumentsFromEverydayUseAreAccepted) {
       {"disk count 04", {"raid1", "x", "2", "04", "64", "x", "ext4", "5"}},
       {"disk count -1", {"raid1", "x", "2", "-1", "64", "x", "ext4", "5"}},
       {"configuration 010", {"raid1", "x", "010", "3", "64", "x", "ext4", "5"}},
-      {"update of plain disks ignores param", {"normal", "x", "1", "3", "", "x", "ext4", "1"}},
+      {"update of plain disks ignores param",
+       {"normal", "x", "1", "3", "", "x", "ext4", "1"}},
       {"repair of md3", {"md3", "x", "2", "3", "64", "x", "ext4", "2"}},
   };
   for (const Case& c : cases) {

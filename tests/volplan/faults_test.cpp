@@ -26,7 +26,8 @@ const char kNewTable[] =
 // A table padded with lines no reader looks at, `size` bytes long.
 std::string Padded(std::string table, std::size_t size) {
   while (table.size() + 100 <= size) table += std::string(99, '#') + "\n";
-  if (table.size() < size) table += std::string(size - table.size() - 1, '#') + "\n";
+  if (table.size() < size)
+    table += std::string(size - table.size() - 1, '#') + "\n";
   return table;
 }
 
@@ -145,7 +146,8 @@ TEST_F(VolplanFaultTest, FailingCommandsLeavePublishedTablesWhole) {
     ExpectPromisesKept(before, run.status);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(CommandLog(), kCommitCommands);
-    EXPECT_EQ(Read("/etc/raidtab2web"), c.live_updated ? kNewTable : kTypicalTable);
+    EXPECT_EQ(Read("/etc/raidtab2web"),
+              c.live_updated ? kNewTable : kTypicalTable);
   }
 }
 
@@ -199,7 +201,8 @@ TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
     std::string table;
     std::optional<std::string> expected = std::nullopt;
   } cases[] = {
-      {"no final line end", "status,1\nmd1,linear,-1,0,sda3,null,null,null,ext4"},
+      {"no final line end",
+       "status,1\nmd1,linear,-1,0,sda3,null,null,null,ext4"},
       {"zero bytes", std::string("status,1\nfile\0system,ext4\nmd1,x\n", 31),
        std::string("status,1\nfile\0system,ext4\n", 26) + record},
       {"CR-LF line ends", "status,1\r\nfilesystem,ext4\r\nmd1,a\r\n"},
@@ -282,21 +285,25 @@ TEST_F(VolplanFaultTest, RepairOfBrokenRecordsWritesOnlyWholeRecords) {
   } cases[] = {
       {"fewer than nine fields", "md1,linear,-1,0,sda3,sdb3,ext4\n", 1},
       {"empty fields", "md1,linear,,-1,0,sda3,sdb3,null,null,ext4\n", 0},
-      {"longer than 255", "md1,linear,-1,0,sda3,sdb3,null,null," +
-                              std::string(240, 'f') + "\n", 1},
+      {"longer than 255",
+       "md1,linear,-1,0,sda3,sdb3,null,null," + std::string(240, 'f') + "\n",
+       1},
       {"a member of 64 characters",
        "md1,linear,-1,0,sda3," + std::string(64, 's') + ",null,null,ext4\n", 1},
       {"CR-LF", "md1,linear,-1,0,sda3,sdb3,null,null,ext4\r\n", 0},
-      {"zero byte", std::string("md1,linear,-1,0,sda3,sdb3\0,null,null,ext4\n", 42), 1},
+      {"zero byte",
+       std::string("md1,linear,-1,0,sda3,sdb3\0,null,null,ext4\n", 42), 1},
       {"no final line end", "md1,linear,-1,0,sda3,sdb3,null,null,ext4", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetSandbox();
-    WriteTable("status,1\nmd0,raid1,64,0,sda2,sdb2,null,null,ext4\n" + c.record);
+    WriteTable("status,1\nmd0,raid1,64,0,sda2,sdb2,null,null,ext4\n" +
+               c.record);
     Write("/web/hddok_a", "");
     invariants::Snapshot before = Snapshot();
-    RunResult run = Run("volplan", {"md1", "none", "2", "2", "64", "none", "ext4", "2"});
+    RunResult run =
+        Run("volplan", {"md1", "none", "2", "2", "64", "none", "ext4", "2"});
     ExpectPromisesKept(before, run.status);
     EXPECT_EQ(run.status, c.status) << run.err;
   }
@@ -309,8 +316,8 @@ TEST_F(VolplanFaultTest, FreshTableWithFullTmpKeepsTheOldTable) {
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<RunResult> run = RunProgramOnFullFilesystem(
-      "/tmp", "volplan",
-      {"raid5", "none", "1", "4", "128", "none", "xfs", "0"}, reason);
+      "/tmp", "volplan", {"raid5", "none", "1", "4", "128", "none", "xfs", "0"},
+      reason);
   if (!run) GTEST_SKIP() << reason;
   ExpectPromisesKept(before, run->status);
   EXPECT_EQ(run->status, 1);
@@ -325,8 +332,8 @@ TEST_F(VolplanFaultTest, FirstTableOntoFullEtcLeavesNoPartialTable) {
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<RunResult> run = RunProgramOnFullFilesystem(
-      "/etc", "volplan",
-      {"raid5", "none", "1", "4", "128", "none", "xfs", "0"}, reason);
+      "/etc", "volplan", {"raid5", "none", "1", "4", "128", "none", "xfs", "0"},
+      reason);
   if (!run) GTEST_SKIP() << reason;
   ExpectPromisesKept(before, run->status);
   EXPECT_EQ(run->status, 1);
@@ -353,8 +360,9 @@ TEST_F(VolplanFaultTest, ProbeBaysMissingFromPath) {
   setenv("PATH", saved.c_str(), 1);
   ExpectPromisesKept(before, run.status);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Unrooted(run.out), "/tmp/web_format_dev : No such file or directory\n");
-  EXPECT_NE(run.err.find("probe_bays"), std::string::npos) << run.err;
+  EXPECT_EQ(Unrooted(run.out),
+            "/tmp/web_format_dev : No such file or directory\n");
+  EXPECT_EQ(run.err, "sh: 1: probe_bays: not found\n");
   EXPECT_EQ(Read("/etc/raidtab2web"),
             "status,0\n"
             "filesystem,ext4\n"
@@ -399,13 +407,17 @@ TEST_F(VolplanFaultTest, BrokenWaitListsWriteOnlyWholeRecords) {
     std::vector<std::string> args;
     const char* list_path;
   } kinds[] = {
-      {"update, config 1", {"raid1", "none", "1", "3", "64", "none", "ext4", "1"},
+      {"update, config 1",
+       {"raid1", "none", "1", "3", "64", "none", "ext4", "1"},
        "/tmp/web_wait_format_2ndlist"},
-      {"update, config 2", {"raid1", "none", "2", "2", "64", "none", "ext4", "1"},
+      {"update, config 2",
+       {"raid1", "none", "2", "2", "64", "none", "ext4", "1"},
        "/tmp/web_wait_format_2ndlist"},
-      {"update, plain disks", {"normal", "none", "1", "3", "none", "none", "ext4", "1"},
+      {"update, plain disks",
+       {"normal", "none", "1", "3", "none", "none", "ext4", "1"},
        "/tmp/web_wait_format_2ndlist"},
-      {"repair", {"md1", "none", "2", "2", "64", "none", "ext4", "2"},
+      {"repair",
+       {"md1", "none", "2", "2", "64", "none", "ext4", "2"},
        "/tmp/web_wait_format_list"},
   };
   for (const Run_Kind& kind : kinds) {
@@ -429,7 +441,7 @@ TEST_F(VolplanFaultTest, OverlongArgumentsTouchNothing) {
   for (std::size_t position = 0; position < 8; ++position) {
     for (const char* op : {"0", "1", "2"}) {
       SCOPED_TRACE("argument " + std::to_string(position + 1) + ", op " + op);
-      std::vector<std::string> args = {"raid1", "raid1", "2", "2",
+      std::vector<std::string> args = {"raid1", "raid1", "2",    "2",
                                        "64",    "64",    "ext4", op};
       if (std::string(op) == "2") args[0] = "md1";
       args[position] = huge;

@@ -1,4 +1,6 @@
 // Operation "0": the fresh layout table, in process and end to end.
+#include "volplan/fresh_table.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "common/report.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
-#include "volplan/fresh_table.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ CommandLine Args(const std::string& config, const std::string& disks) {
 
 std::string Table(const std::string& status, const std::string& nonraid,
                   const std::vector<std::string>& arrays) {
-  std::string table = "status," + status + "\nfilesystem,ext4\n" + nonraid + "\n";
+  std::string table =
+      "status," + status + "\nfilesystem,ext4\n" + nonraid + "\n";
   for (const std::string& record : arrays) table += record + "\n";
   return table;
 }
@@ -60,6 +62,7 @@ struct Configuration {
 
 const char kNoMembers[] = "nonraid,null,null,null,null";
 
+// clang-format off
 std::vector<Configuration> DecisionTable() {
   const std::vector<std::string> none_none = {None("md0"), None("md1"),
                                               Null("md2"), Null("md3")};
@@ -110,6 +113,7 @@ std::vector<Configuration> DecisionTable() {
        {"1", kNoMembers, {None("md0"), None("md1"), None("md2"), Null("md3")}}},
   };
 }
+// clang-format on
 
 TEST_F(FreshTableTest, EveryConfigurationWithEveryDiskCount) {
   for (const Configuration& configuration : DecisionTable()) {
@@ -117,8 +121,8 @@ TEST_F(FreshTableTest, EveryConfigurationWithEveryDiskCount) {
       std::string config = std::to_string(configuration.config);
       SCOPED_TRACE("config " + config + ", disks " + std::to_string(disks));
       auto found = configuration.rows.find(disks);
-      const Row& row =
-          found == configuration.rows.end() ? configuration.other : found->second;
+      const Row& row = found == configuration.rows.end() ? configuration.other
+                                                         : found->second;
       EXPECT_EQ(Fresh(Args(config, std::to_string(disks))),
                 Table(row.status, row.nonraid, row.arrays));
     }
@@ -126,8 +130,8 @@ TEST_F(FreshTableTest, EveryConfigurationWithEveryDiskCount) {
 }
 
 TEST_F(FreshTableTest, ConfigurationOutsideTheTableKeepsAllSevenRecords) {
-  const std::string expected =
-      Table("1", kNoMembers, {None("md0"), None("md1"), Null("md2"), Null("md3")});
+  const std::string expected = Table(
+      "1", kNoMembers, {None("md0"), None("md1"), Null("md2"), Null("md3")});
   for (const char* config : {"0", "12", "-3", "x", "99"}) {
     SCOPED_TRACE(config);
     EXPECT_EQ(Fresh(Args(config, "4")), expected);
@@ -143,22 +147,38 @@ TEST_F(FreshTableTest, TextsAgainstNumbers) {
     std::string expected;
   } cases[] = {
       {"03", "4",
-       Table("1", kNoMembers, {"md0,raid5,-1,1,sda2,sdb2,sdc2,null,ext4", Null("md1"), Null("md2"), Null("md3")})},
+       Table("1", kNoMembers,
+             {"md0,raid5,-1,1,sda2,sdb2,sdc2,null,ext4", Null("md1"),
+              Null("md2"), Null("md3")})},
       {"3", "04",
-       Table("2", "nonraid,sdc2,null,null,null", {"md0,raid5,-1,1,sda2,sdb2,sdc2,null,ext4", Null("md1"), Null("md2"), Null("md3")})},
+       Table("2", "nonraid,sdc2,null,null,null",
+             {"md0,raid5,-1,1,sda2,sdb2,sdc2,null,ext4", Null("md1"),
+              Null("md2"), Null("md3")})},
       {"3", "2",
-       Table("2", "nonraid,sdc2,null,null,null", {None("md0"), None("md1"), Null("md2"), Null("md3")})},
+       Table("2", "nonraid,sdc2,null,null,null",
+             {None("md0"), None("md1"), Null("md2"), Null("md3")})},
       {"010", "4",
-       Table("1", kNoMembers, {"md0,raid5,64,0,sda2,sdb2,null,null,ext4", "md1,linear,null,null,sda3,sdb3,null,null,ext4", "md2,raid0,-1,1,sdc2,sdd2,null,null,ext4", Null("md3")})},
+       Table("1", kNoMembers,
+             {"md0,raid5,64,0,sda2,sdb2,null,null,ext4",
+              "md1,linear,null,null,sda3,sdb3,null,null,ext4",
+              "md2,raid0,-1,1,sdc2,sdd2,null,null,ext4", Null("md3")})},
       {"10", "4x",
-       Table("2", "nonraid,sdc2,null,null,null", {"md0,raid5,64,0,sda2,sdb2,null,null,ext4", "md1,linear,null,null,sda3,sdb3,null,null,ext4", "md2,raid0,-1,1,sdc2,sdd2,null,null,ext4", Null("md3")})},
+       Table("2", "nonraid,sdc2,null,null,null",
+             {"md0,raid5,64,0,sda2,sdb2,null,null,ext4",
+              "md1,linear,null,null,sda3,sdb3,null,null,ext4",
+              "md2,raid0,-1,1,sdc2,sdd2,null,null,ext4", Null("md3")})},
       {" 2", "+2",
-       Table("1", kNoMembers, {"md0,raid5,64,0,sda2,sdb2,null,null,ext4", "md1,linear,-1,0,sda3,sdb3,null,null,ext4", Null("md2"), Null("md3")})},
+       Table("1", kNoMembers,
+             {"md0,raid5,64,0,sda2,sdb2,null,null,ext4",
+              "md1,linear,-1,0,sda3,sdb3,null,null,ext4", Null("md2"),
+              Null("md3")})},
       {"11", "3",
-       Table("1", kNoMembers, {None("md0"), None("md1"), None("md2"), Null("md3")})},
+       Table("1", kNoMembers,
+             {None("md0"), None("md1"), None("md2"), Null("md3")})},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("config \"") + c.config + "\", disks \"" + c.disks + "\"");
+    SCOPED_TRACE(std::string("config \"") + c.config + "\", disks \"" +
+                 c.disks + "\"");
     EXPECT_EQ(Fresh(Args(c.config, c.disks)), c.expected);
   }
 }
@@ -210,9 +230,9 @@ TEST_F(FreshTableTest, PlainDisksAreWrittenEvenWhenTheProbeFails) {
   MakeCommandFail("probe_bays");
   MarkDisks("c");
   CaptureOutput();
-  EXPECT_EQ(Fresh({"normal", "none", "1", "2", "none", "none", "ext4", "0"}),
-            std::string("status,0\nfilesystem,ext4\nnonraid,sdc2\n") +
-                kEmptySlots);
+  EXPECT_EQ(
+      Fresh({"normal", "none", "1", "2", "none", "none", "ext4", "0"}),
+      std::string("status,0\nfilesystem,ext4\nnonraid,sdc2\n") + kEmptySlots);
   CapturedOutput();
 }
 
@@ -226,31 +246,83 @@ TEST_F(FreshTableTest, ProblemsAreTheTextsTheChosenRecordsCannotHold) {
     CommandLine args;
     bool accepted;
   } cases[] = {
-      {"typical array table", {"raid1", "none", "2", "2", "64", "none", "ext4", "0"}, true},
-      {"typical plain disks", {"normal", "none", "1", "2", "none", "none", "ext4", "0"}, true},
-      {"plain disks take no level2 or params", {"normal", "", "1", "2", "", "a,b", "ext4", "0"}, true},
-      {"plain disks with fs holding a comma", {"normal", "none", "1", "2", "none", "none", "ext,4", "0"}, false},
-      {"plain disks with fs naming a key", {"normal", "none", "1", "2", "none", "none", "status", "0"}, false},
-      {"plain disks with empty fs", {"normal", "none", "1", "2", "none", "none", "", "0"}, false},
-      {"fs of 115 fits the filesystem record", {"normal", "none", "1", "2", "none", "none", std::string(115, 'f'), "0"}, true},
-      {"fs of 116 does not", {"normal", "none", "1", "2", "none", "none", std::string(116, 'f'), "0"}, false},
-      {"config 1 takes no level2 or param2", {"raid1", "", "1", "4", "64", "x\ny", "ext4", "0"}, true},
-      {"config 1 with empty param1", {"raid1", "none", "1", "4", "", "none", "ext4", "0"}, false},
-      {"config 1 with level1 naming a key", {"md1raid", "none", "1", "4", "64", "none", "ext4", "0"}, false},
-      {"unbuildable slots take no level", {"md1", "md2", "2", "5", "", "", "ext4", "0"}, true},
-      {"unknown configuration takes no level", {"md1", "", "x", "4", "", "", "ext4", "0"}, true},
-      {"config 3 with 4 disks takes no param1", {"raid5", "", "3", "4", "", "", "ext4", "0"}, true},
-      {"config 5 takes param2", {"raid1", "", "5", "4", "64", "", "ext4", "0"}, false},
-      {"config 5 takes no level2", {"raid1", "", "5", "4", "64", "32", "ext4", "0"}, true},
-      {"config 9 takes level2", {"raid1", "md3", "9", "4", "64", "32", "ext4", "0"}, false},
-      {"config 10 with 4 disks takes level2 but no param2", {"raid1", "raid0", "10", "4", "64", "", "ext4", "0"}, true},
-      {"config 10 with 3 disks takes no level2", {"raid1", "", "10", "3", "64", "", "ext4", "0"}, true},
-      {"linear record holds an fs of 85", {"r", "", "4", "4", "6", "", fs85, "0"}, true},
-      {"linear record holds no fs of 86", {"r", "", "4", "4", "6", "", fs86, "0"}, false},
-      {"level, param and fs of 98 together", {std::string(40, 'l'), "", "1", "4", std::string(11, 'p'), "", std::string(47, 'f'), "0"}, true},
-      {"level, param and fs of 99 together", {std::string(40, 'l'), "", "1", "4", std::string(12, 'p'), "", std::string(47, 'f'), "0"}, false},
-      {"level and fs of 96 beside a fixed -1", {std::string(50, 'l'), "", "3", "4", "", "", std::string(46, 'f'), "0"}, true},
-      {"level and fs of 97 beside a fixed -1", {std::string(51, 'l'), "", "3", "4", "", "", std::string(46, 'f'), "0"}, false},
+      {"typical array table",
+       {"raid1", "none", "2", "2", "64", "none", "ext4", "0"},
+       true},
+      {"typical plain disks",
+       {"normal", "none", "1", "2", "none", "none", "ext4", "0"},
+       true},
+      {"plain disks take no level2 or params",
+       {"normal", "", "1", "2", "", "a,b", "ext4", "0"},
+       true},
+      {"plain disks with fs holding a comma",
+       {"normal", "none", "1", "2", "none", "none", "ext,4", "0"},
+       false},
+      {"plain disks with fs naming a key",
+       {"normal", "none", "1", "2", "none", "none", "status", "0"},
+       false},
+      {"plain disks with empty fs",
+       {"normal", "none", "1", "2", "none", "none", "", "0"},
+       false},
+      {"fs of 115 fits the filesystem record",
+       {"normal", "none", "1", "2", "none", "none", std::string(115, 'f'), "0"},
+       true},
+      {"fs of 116 does not",
+       {"normal", "none", "1", "2", "none", "none", std::string(116, 'f'), "0"},
+       false},
+      {"config 1 takes no level2 or param2",
+       {"raid1", "", "1", "4", "64", "x\ny", "ext4", "0"},
+       true},
+      {"config 1 with empty param1",
+       {"raid1", "none", "1", "4", "", "none", "ext4", "0"},
+       false},
+      {"config 1 with level1 naming a key",
+       {"md1raid", "none", "1", "4", "64", "none", "ext4", "0"},
+       false},
+      {"unbuildable slots take no level",
+       {"md1", "md2", "2", "5", "", "", "ext4", "0"},
+       true},
+      {"unknown configuration takes no level",
+       {"md1", "", "x", "4", "", "", "ext4", "0"},
+       true},
+      {"config 3 with 4 disks takes no param1",
+       {"raid5", "", "3", "4", "", "", "ext4", "0"},
+       true},
+      {"config 5 takes param2",
+       {"raid1", "", "5", "4", "64", "", "ext4", "0"},
+       false},
+      {"config 5 takes no level2",
+       {"raid1", "", "5", "4", "64", "32", "ext4", "0"},
+       true},
+      {"config 9 takes level2",
+       {"raid1", "md3", "9", "4", "64", "32", "ext4", "0"},
+       false},
+      {"config 10 with 4 disks takes level2 but no param2",
+       {"raid1", "raid0", "10", "4", "64", "", "ext4", "0"},
+       true},
+      {"config 10 with 3 disks takes no level2",
+       {"raid1", "", "10", "3", "64", "", "ext4", "0"},
+       true},
+      {"linear record holds an fs of 85",
+       {"r", "", "4", "4", "6", "", fs85, "0"},
+       true},
+      {"linear record holds no fs of 86",
+       {"r", "", "4", "4", "6", "", fs86, "0"},
+       false},
+      {"level, param and fs of 98 together",
+       {std::string(40, 'l'), "", "1", "4", std::string(11, 'p'), "",
+        std::string(47, 'f'), "0"},
+       true},
+      {"level, param and fs of 99 together",
+       {std::string(40, 'l'), "", "1", "4", std::string(12, 'p'), "",
+        std::string(47, 'f'), "0"},
+       false},
+      {"level and fs of 96 beside a fixed -1",
+       {std::string(50, 'l'), "", "3", "4", "", "", std::string(46, 'f'), "0"},
+       true},
+      {"level and fs of 97 beside a fixed -1",
+       {std::string(51, 'l'), "", "3", "4", "", "", std::string(46, 'f'), "0"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,7 +333,8 @@ TEST_F(FreshTableTest, ProblemsAreTheTextsTheChosenRecordsCannotHold) {
 
 TEST_F(FreshTableTest, FreshTableIsCommittedToTheLiveTableAndBothFlashCopies) {
   WriteTable("status,0\nold table\n");
-  RunResult run = Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "0"});
+  RunResult run =
+      Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "0"});
   const char expected[] =
       "status,1\n"
       "filesystem,ext4\n"
@@ -284,13 +357,17 @@ TEST_F(FreshTableTest, ForcedPlainDiskTableProbesBaysBeforeTheCommit) {
   // Operation "1" asked for, but both disks carry markers: a fresh table.
   SetBays("ab");
   MarkDisks("ab");
-  RunResult run = Run("volplan", {"normal", "none", "1", "2", "none", "none", "ext4", "1"});
+  RunResult run =
+      Run("volplan", {"normal", "none", "1", "2", "none", "none", "ext4", "1"});
   const std::string expected =
-      std::string("status,0\nfilesystem,ext4\nnonraid,sda2,sdb2\n") + kEmptySlots;
+      std::string("status,0\nfilesystem,ext4\nnonraid,sda2,sdb2\n") +
+      kEmptySlots;
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Unrooted(run.out), "/tmp/web_format_dev : No such file or directory\n");
+  EXPECT_EQ(Unrooted(run.out),
+            "/tmp/web_format_dev : No such file or directory\n");
   std::vector<std::string> commands = {"probe_bays"};
-  commands.insert(commands.end(), kCommitCommands.begin(), kCommitCommands.end());
+  commands.insert(commands.end(), kCommitCommands.begin(),
+                  kCommitCommands.end());
   EXPECT_EQ(CommandLog(), commands);
   EXPECT_EQ(Read("/etc/raidtab2web"), expected);
   EXPECT_EQ(Flash(0, "raidtab2web"), expected);
@@ -299,10 +376,12 @@ TEST_F(FreshTableTest, ForcedPlainDiskTableProbesBaysBeforeTheCommit) {
 
 TEST_F(FreshTableTest, RejectedTextsTouchNoFile) {
   WriteTable("status,0\nold table\n");
-  RunResult run = Run("volplan", {"raid1", "md2", "9", "4", "64", "32", "ext4", "0"});
+  RunResult run =
+      Run("volplan", {"raid1", "md2", "9", "4", "64", "32", "ext4", "0"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "volplan: level2 \"md2\" contains the record key \"md2\"\n");
+  EXPECT_EQ(run.err,
+            "volplan: level2 \"md2\" contains the record key \"md2\"\n");
   EXPECT_TRUE(CommandLog().empty());
   EXPECT_FALSE(Exists("/tmp/raidtab2web"));
   EXPECT_EQ(Read("/etc/raidtab2web"), "status,0\nold table\n");
@@ -336,7 +415,8 @@ TEST_F(FreshTableTest, StagingPathHoldingSomethingElseIsLeftAlone) {
     else
       std::filesystem::create_symlink(At("/nowhere/at/all"),
                                       At("/tmp/raidtab2web"));
-    RunResult run = Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "0"});
+    RunResult run =
+        Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "0"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Unrooted(run.err).substr(0, Unrooted(run.err).find('\n') + 1),

@@ -1,6 +1,8 @@
 // Repair of a linear array record: readiness of each member's disk from
 // the readiness markers and the wait list, packing, and the rewrite of the
 // one record, in process and end to end through the sandboxed volplan.
+#include "volplan/repair.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,7 +11,6 @@
 #include "common/outcome.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
-#include "volplan/repair.h"
 
 namespace {
 

@@ -42,7 +42,8 @@ TEST_F(SecondListTest, RemoveFromNonraidPacksTheRestToTheFront) {
 }
 
 TEST_F(SecondListTest, PartitionInUseTakesThePartitionOutOfNonraidFirst) {
-  WriteTable("nonraid,sdb2,sdc2,null,null\n" + Slots("", "md1,raid1,64,1,sdb2,sdd2,null,null,ext4", "", ""));
+  WriteTable("nonraid,sdb2,sdc2,null,null\n" +
+             Slots("", "md1,raid1,64,1,sdb2,sdd2,null,null,ext4", "", ""));
   struct Case {
     const char* partition;
     const char* answer;
@@ -59,14 +60,16 @@ TEST_F(SecondListTest, PartitionInUseTakesThePartitionOutOfNonraidFirst) {
     std::string text = c.partition;
     EXPECT_EQ(Partition_In_Use(Runner(), text), Outcome::kDone);
     EXPECT_EQ(text, c.answer);
-    EXPECT_EQ(Table().substr(0, Table().find('\n')), c.nonraid_after);
+    EXPECT_EQ(Table(),
+              std::string(c.nonraid_after) + "\n" +
+                  Slots("", "md1,raid1,64,1,sdb2,sdd2,null,null,ext4", "", ""));
   }
 }
 
 TEST_F(SecondListTest, PartitionSuffixOffersRemainderOnlyBesideAnArrayMember) {
   WriteTable("nonraid,sdb2,null,null,null\n" +
-            Slots("md0,none,none,none,none,none,none,none,none", "", "",
-                  "md3,raid1,64,0,sdc2,sda3,null,null,ext4"));
+             Slots("md0,none,none,none,none,none,none,none,none", "", "",
+                   "md3,raid1,64,0,sdc2,sda3,null,null,ext4"));
   struct Case {
     const char* disk;
     const char* expected;
@@ -93,21 +96,41 @@ TEST_F(SecondListTest, FillPlacesEachListedDiskInTheFirstQualifyingSlot) {
     Members expected;
     std::string out;
   } cases[] = {
-      {"first qualifying slot wins over a later one holding it", "/dev/sdc\n",
-       FillMode::kData, {"sda2", "null", "sdc2", "null"}, {"sda2", "sdc2", "sdc2", "null"}, ""},
-      {"a disk listed twice takes one slot", "/dev/sdd\n/dev/sdd\n/dev/sda\n",
-       FillMode::kData, {"", "", "", ""}, {"sdd2", "sda2", "", ""}, ""},
-      {"array member is reported and skipped", "/dev/sdb\n/dev/sda\n",
-       FillMode::kData, {"", "", "", ""}, {"sda2", "", "", ""}, "sdb2 exist\n"},
-      {"remainder beside an array member", "/dev/sdb\n/dev/sdd\n",
-       FillMode::kRemainder, {"null", "null", "null", "null"}, {"sdb3", "sdd2", "null", "null"}, ""},
-      {"no slot left drops the candidate", "x/sda\r\n\n/dev/sdc\n",
-       FillMode::kData, {"sdd2", "sdb3", "sdc3", ""}, {"sdd2", "sdb3", "sdc3", "sda2"}, ""},
+      {"first qualifying slot wins over a later one holding it",
+       "/dev/sdc\n",
+       FillMode::kData,
+       {"sda2", "null", "sdc2", "null"},
+       {"sda2", "sdc2", "sdc2", "null"},
+       ""},
+      {"a disk listed twice takes one slot",
+       "/dev/sdd\n/dev/sdd\n/dev/sda\n",
+       FillMode::kData,
+       {"", "", "", ""},
+       {"sdd2", "sda2", "", ""},
+       ""},
+      {"array member is reported and skipped",
+       "/dev/sdb\n/dev/sda\n",
+       FillMode::kData,
+       {"", "", "", ""},
+       {"sda2", "", "", ""},
+       "sdb2 exist\n"},
+      {"remainder beside an array member",
+       "/dev/sdb\n/dev/sdd\n",
+       FillMode::kRemainder,
+       {"null", "null", "null", "null"},
+       {"sdb3", "sdd2", "null", "null"},
+       ""},
+      {"no slot left drops the candidate",
+       "x/sda\r\n\n/dev/sdc\n",
+       FillMode::kData,
+       {"sdd2", "sdb3", "sdc3", ""},
+       {"sdd2", "sdb3", "sdc3", "sda2"},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteTable("nonraid,null,null,null,null\n" +
-              Slots("", "md1,raid1,64,1,sdb2,null,null,null,ext4", "", ""));
+               Slots("", "md1,raid1,64,1,sdb2,null,null,null,ext4", "", ""));
     List(c.list);
     Members slots = c.slots;
     CaptureOutput();
@@ -128,7 +151,8 @@ TEST_F(SecondListTest, FillSkipsLinesThatNameNoDiskWithANote) {
   std::string err = Unrooted(CapturedErrors());
   EXPECT_EQ(slots, (Members{"sdc2", "null", "null", "null"}));
   const char* note =
-      "\" of /tmp/web_wait_format_2ndlist: it names no disk sda, sdb, sdc or sdd\n";
+      "\" of /tmp/web_wait_format_2ndlist: it names no disk sda, sdb, sdc or "
+      "sdd\n";
   EXPECT_EQ(err, std::string("volplan: skipping line \"sdb") + note +
                      "volplan: skipping line \"/dev/sde" + note +
                      "volplan: skipping line \"/dev/sda1" + note +
@@ -140,7 +164,8 @@ TEST_F(SecondListTest, FillWithoutSecondListKeepsTheSlots) {
   WriteTable("nonraid\n" + Slots("", "", "", ""));
   Members slots = {"sda2", "", "null", "x"};
   CaptureOutput();
-  EXPECT_EQ(Fill_From_Second_List(Runner(), FillMode::kRemainder, slots), Outcome::kDone);
+  EXPECT_EQ(Fill_From_Second_List(Runner(), FillMode::kRemainder, slots),
+            Outcome::kDone);
   EXPECT_EQ(Unrooted(CapturedOutput()),
             "/tmp/web_wait_format_2ndlist: No such file or directory\n");
   EXPECT_EQ(slots, (Members{"sda2", "", "null", "x"}));

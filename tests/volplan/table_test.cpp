@@ -44,10 +44,11 @@ TEST_F(TableTest, GetMembersReadsNonraidAndArrayRecords) {
 }
 
 TEST_F(TableTest, GetMembersTakesTheFirstLineContainingTheKey) {
-  WriteTable("nonraid\n"
-        "md1,raid1,64,1,sdc2,sdd2,null,null,ext4\n"
-        "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-        "md2,raid0,64,1,sdb2\n");
+  WriteTable(
+      "nonraid\n"
+      "md1,raid1,64,1,sdc2,sdd2,null,null,ext4\n"
+      "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
+      "md2,raid0,64,1,sdb2\n");
   EXPECT_EQ(MembersOf("md1"), (Members{"sdc2", "sdd2", "null", "null"}));
   EXPECT_EQ(MembersOf("nonraid"), (Members{"null", "null", "null", "null"}));
   EXPECT_EQ(MembersOf("md2"), (Members{"sdb2", "null", "null", "null"}))
@@ -69,8 +70,9 @@ TEST_F(TableTest, GetTableLineCopiesFirstMatchOrNull) {
   Get_Table_Line("md1", out);
   EXPECT_EQ(out, "untouched") << "no table: out stays as the caller set it";
 
-  WriteTable("md1,raid1,64,1,sdc2,sdd2,null,null,ext4\r\n"
-        "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n");
+  WriteTable(
+      "md1,raid1,64,1,sdc2,sdd2,null,null,ext4\r\n"
+      "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n");
   Get_Table_Line("md1", out);
   EXPECT_EQ(out, "md1,raid1,64,1,sdc2,sdd2,null,null,ext4");
   Get_Table_Line("md3", out);
@@ -78,10 +80,11 @@ TEST_F(TableTest, GetTableLineCopiesFirstMatchOrNull) {
 }
 
 TEST_F(TableTest, ReplaceTableLineReplacesEveryMatchAndCopiesOverLiveTable) {
-  WriteTable("status,1\n"
-        "md1,raid1,64,1,sdc2,sdd2,null,null,ext4\n"
-        "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-        "tail without line end");
+  WriteTable(
+      "status,1\n"
+      "md1,raid1,64,1,sdc2,sdd2,null,null,ext4\n"
+      "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
+      "tail without line end");
   EXPECT_EQ(Replace_Table_Line(Runner(), "md1",
                                "md1,null,null,null,null,null,null,null,null\n"),
             Outcome::kDone);
@@ -93,8 +96,8 @@ TEST_F(TableTest, ReplaceTableLineReplacesEveryMatchAndCopiesOverLiveTable) {
   EXPECT_EQ(Read("/etc/raidtab2web"), expected);
   EXPECT_EQ(Read("/tmp/raidtab2web"), expected)
       << "the staging copy stays for the commit";
-  EXPECT_EQ(CommandLog(), std::vector<std::string>{
-                              "cp /tmp/raidtab2web /etc/raidtab2web"});
+  EXPECT_EQ(CommandLog(),
+            std::vector<std::string>{"cp /tmp/raidtab2web /etc/raidtab2web"});
 }
 
 TEST_F(TableTest, ReplaceTableLineWithoutTableSaysSoAndCopiesNothing) {
@@ -140,9 +143,9 @@ TEST_F(TableTest, StagingCopyThatCannotBeCreatedIsNotPublished) {
     EXPECT_TRUE(CommandLog().empty())
         << "a stale staging copy must not be copied over the live table";
     EXPECT_TRUE(Exists("/tmp/raidtab2web")) << "left alone";
-    EXPECT_EQ(Read("/elsewhere"), c.directory ? std::nullopt
-                                              : std::optional<std::string>(
-                                                    "someone else's\n"));
+    EXPECT_EQ(Read("/elsewhere"),
+              c.directory ? std::nullopt
+                          : std::optional<std::string>("someone else's\n"));
   }
 }
 
@@ -173,7 +176,10 @@ TEST_F(TableTest, LongestRecordLineIsAccepted) {
   std::string line = "md0," + std::string(250, 'x') + "\n";
   ASSERT_EQ(line.size(), 255u);
   EXPECT_EQ(Replace_Table_Line(Runner(), "md0", line), Outcome::kDone);
-  EXPECT_NE(Read("/etc/raidtab2web")->find(line), std::string::npos);
+  std::string expected = kTable;
+  const std::size_t md0 = expected.find("md0,");
+  expected.replace(md0, expected.find('\n', md0) + 1 - md0, line);
+  EXPECT_EQ(Read("/etc/raidtab2web"), expected);
 }
 
 }  // namespace

@@ -49,11 +49,23 @@ TEST_F(UpdateTest, NextFreeArrayIsTheFirstSlotWhoseFirstMemberIsNull) {
     std::string table;
     const char* expected;
   } cases[] = {
-      {"none is not free", "nonraid\n" + Slots("md0,none,none,none,none,none,none,none,none", "", "", ""), "md1"},
+      {"none is not free",
+       "nonraid\n" +
+           Slots("md0,none,none,none,none,none,none,none,none", "", "", ""),
+       "md1"},
       {"empty slots", "nonraid\n" + Slots("", "", "", ""), "md0"},
-      {"first member decides", "nonraid\n" + Slots("md0,raid1,64,1,sda2,sdb2,null,null,ext4", "md1,raid1,64,1,null,sdc2,null,null,ext4", "", ""), "md1"},
-      {"slot without a line", "nonraid\nmd0,raid1,64,1,sda2,null,null,null,ext4\n", "md1"},
-      {"all taken", "nonraid\n" + Slots("md0,none,none,none,none,none,none,none,none", "md1,none,none,none,none,none,none,none,none", "md2,none,none,none,none,none,none,none,none", "md3,linear,-1,0,sda3,null,null,null,ext4"), "kept"},
+      {"first member decides",
+       "nonraid\n" + Slots("md0,raid1,64,1,sda2,sdb2,null,null,ext4",
+                           "md1,raid1,64,1,null,sdc2,null,null,ext4", "", ""),
+       "md1"},
+      {"slot without a line",
+       "nonraid\nmd0,raid1,64,1,sda2,null,null,null,ext4\n", "md1"},
+      {"all taken",
+       "nonraid\n" + Slots("md0,none,none,none,none,none,none,none,none",
+                           "md1,none,none,none,none,none,none,none,none",
+                           "md2,none,none,none,none,none,none,none,none",
+                           "md3,linear,-1,0,sda3,null,null,null,ext4"),
+       "kept"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,11 +82,20 @@ TEST_F(UpdateTest, TableStatusCountsNoneAsAMember) {
     std::string table;
     const char* code;
   } cases[] = {
-      {"both", "nonraid,sdc2\n" + Slots("", "md1,raid1,64,1,sda2,sdb2,null,null,ext4", "", ""), "2"},
-      {"arrays only", "nonraid,null,null,null,null\n" + Slots("md0,raid1,64,1,sda2,sdb2,null,null,ext4", "", "", ""), "1"},
+      {"both",
+       "nonraid,sdc2\n" +
+           Slots("", "md1,raid1,64,1,sda2,sdb2,null,null,ext4", "", ""),
+       "2"},
+      {"arrays only",
+       "nonraid,null,null,null,null\n" +
+           Slots("md0,raid1,64,1,sda2,sdb2,null,null,ext4", "", "", ""),
+       "1"},
       {"nonraid only", "nonraid,sda2,sdb2\n" + Slots("", "", "", ""), "0"},
       {"neither", "nonraid\n" + Slots("", "", "", ""), "0"},
-      {"none marks", "nonraid,null,null,null,null\n" + Slots("md0,none,none,none,none,none,none,none,none", "", "", ""), "1"},
+      {"none marks",
+       "nonraid,null,null,null,null\n" +
+           Slots("md0,none,none,none,none,none,none,none,none", "", "", ""),
+       "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,15 +148,18 @@ TEST_F(UpdateTest, GetNewMembersFollowsDiskCountConfigurationAndLevel) {
     ResetSandbox();
     Texts(c.config, c.disks);
     WriteTable("nonraid,sdd2,null,null,null\n" +
-              Slots("md0,raid1,64,0,sdb2,sdc2,null,null,ext4", "", "", ""));
+               Slots("md0,raid1,64,0,sdb2,sdc2,null,null,ext4", "", "", ""));
     List("/dev/sdb\n/dev/sdc\n/dev/sdd\n");
     Members members = unchanged;
     CaptureOutput();
-    EXPECT_EQ(Get_New_Members(Runner(), c.level, texts_, members), Outcome::kDone);
+    EXPECT_EQ(Get_New_Members(Runner(), c.level, texts_, members),
+              Outcome::kDone);
     std::string out = CapturedOutput();
     EXPECT_EQ(members, c.expected);
-    EXPECT_EQ(out.substr(0, 22), "sdb2 exist\nsdc2 exist\n");
-    EXPECT_EQ(Table().substr(0, Table().find('\n')), "nonraid,null,null,null,null")
+    EXPECT_EQ(out, "sdb2 exist\nsdc2 exist\n");
+    EXPECT_EQ(Table(),
+              "nonraid,null,null,null,null\n" +
+                  Slots("md0,raid1,64,0,sdb2,sdc2,null,null,ext4", "", "", ""))
         << "the data fill always runs and takes sdd2 out";
   }
 }
@@ -148,35 +172,41 @@ TEST_F(UpdateTest, PlainDiskUpdateAddsListedDisksToNonraid) {
     const char* status;
     std::size_t copies;
   } cases[] = {
-      {"new disk after the old one", "/dev/sdd\n", "nonraid,sdc2,sdd2,null,null", "2", 3},
+      {"new disk after the old one", "/dev/sdd\n",
+       "nonraid,sdc2,sdd2,null,null", "2", 3},
       // sdc2 is taken out (written at once), then placed back in its slot.
-      {"listed disk already there", "/dev/sdc\n", "nonraid,sdc2,null,null,null", "2", 4},
-      {"array member stays out", "/dev/sda\n/dev/sdb\n", "nonraid,sdc2,sdb2,null,null", "2", 3},
+      {"listed disk already there", "/dev/sdc\n", "nonraid,sdc2,null,null,null",
+       "2", 4},
+      {"array member stays out", "/dev/sda\n/dev/sdb\n",
+       "nonraid,sdc2,sdb2,null,null", "2", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetSandbox();
     WriteTable("status,1\nfilesystem,ext4\nnonraid,sdc2,null,null,null\n" +
-              Slots("md0,raid1,64,1,sda2,null,null,null,ext4", "", "", ""));
+               Slots("md0,raid1,64,1,sda2,null,null,null,ext4", "", "", ""));
     List(c.list);
     CaptureOutput();
     EXPECT_EQ(Update("normal", "none", "xfs"), Outcome::kDone);
     CapturedOutput();
-    EXPECT_EQ(Table(), std::string("status,") + c.status + "\nfilesystem,xfs\n" +
-                           c.nonraid + "\n" +
-                           Slots("md0,raid1,64,1,sda2,null,null,null,ext4", "", "", ""));
+    EXPECT_EQ(Table(),
+              std::string("status,") + c.status + "\nfilesystem,xfs\n" +
+                  c.nonraid + "\n" +
+                  Slots("md0,raid1,64,1,sda2,null,null,null,ext4", "", "", ""));
     EXPECT_EQ(CommandLog(), Copies(c.copies));
   }
 }
 
 TEST_F(UpdateTest, PlainDiskUpdateWithoutSecondListRewritesNonraidInFull) {
-  WriteTable("status,1\nfilesystem,ext4\nnonraid,sda2,sdc2\n" + Slots("", "", "", ""));
+  WriteTable("status,1\nfilesystem,ext4\nnonraid,sda2,sdc2\n" +
+             Slots("", "", "", ""));
   CaptureOutput();
   EXPECT_EQ(Update("normal", "none", "ext4"), Outcome::kDone);
   EXPECT_EQ(Unrooted(CapturedOutput()),
             "/tmp/web_wait_format_2ndlist: No such file or directory\n");
-  EXPECT_EQ(Table(), "status,0\nfilesystem,ext4\nnonraid,sda2,sdc2,null,null\n" +
-                         Slots("", "", "", ""));
+  EXPECT_EQ(Table(),
+            "status,0\nfilesystem,ext4\nnonraid,sda2,sdc2,null,null\n" +
+                Slots("", "", "", ""));
 }
 
 // Configuration "3" or "10" with the disk count "3" also puts the listed
@@ -199,7 +229,7 @@ TEST_F(UpdateTest, ArrayUpdateFillsNonraidForConfigurationsThreeAndTenOnly) {
     ResetSandbox();
     Texts(c.config, c.disks);
     WriteTable("status,0\nfilesystem,ext4\nnonraid,null,null,null,null\n" +
-              Slots("", "", "", ""));
+               Slots("", "", "", ""));
     List("/dev/sda\n/dev/sdb\n/dev/sdc\n");
     CaptureOutput();
     EXPECT_EQ(Update("raid1", "64", "ext4"), Outcome::kDone);
@@ -209,11 +239,10 @@ TEST_F(UpdateTest, ArrayUpdateFillsNonraidForConfigurationsThreeAndTenOnly) {
 }
 
 TEST_F(UpdateTest, NoFreeSlotWritesNoArrayRecordButTheRestGoesOn) {
-  const std::string full =
-      Slots("md0,raid1,64,0,sda2,sdb2,null,null,ext4",
-            "md1,linear,-1,0,sda3,sdb3,null,null,ext4",
-            "md2,none,none,none,none,none,none,none,none",
-            "md3,none,none,none,none,none,none,none,none");
+  const std::string full = Slots("md0,raid1,64,0,sda2,sdb2,null,null,ext4",
+                                 "md1,linear,-1,0,sda3,sdb3,null,null,ext4",
+                                 "md2,none,none,none,none,none,none,none,none",
+                                 "md3,none,none,none,none,none,none,none,none");
   WriteTable("status,1\nfilesystem,ext4\nnonraid,sdc2,null,null,null\n" + full);
   Texts("10", "3");
   List("/dev/sdc\n/dev/sdd\n");
@@ -228,7 +257,8 @@ TEST_F(UpdateTest, NoFreeSlotWritesNoArrayRecordButTheRestGoesOn) {
   EXPECT_EQ(outcome, Outcome::kFailed);
   // The fills took sdc2 out of the nonraid record; the nonraid update put
   // both listed disks back.
-  EXPECT_EQ(Table(), "status,2\nfilesystem,ext4\nnonraid,sdc2,sdd2,null,null\n" + full);
+  EXPECT_EQ(Table(),
+            "status,2\nfilesystem,ext4\nnonraid,sdc2,sdd2,null,null\n" + full);
 }
 
 TEST_F(UpdateTest, CompanionWithoutFreeSlotIsNotWrittenOverTheNewArray) {
@@ -236,16 +266,25 @@ TEST_F(UpdateTest, CompanionWithoutFreeSlotIsNotWrittenOverTheNewArray) {
       Slots("md0,none,none,none,none,none,none,none,none",
             "md1,none,none,none,none,none,none,none,none",
             "md2,none,none,none,none,none,none,none,none", "");
+  const std::string refused =
+      "volplan: no free array slot for the linear companion of the new "
+      "raid1 array; no linear record written\n";
+  const std::string skipped =
+      "volplan: skipping line \"/dev/sde\" of /tmp/web_wait_format_2ndlist: "
+      "it names no disk sda, sdb, sdc or sdd\n";
   struct Case {
     const char* name;
     const char* list;
     std::string md3;
+    std::string err;
   } cases[] = {
       {"only one slot left", "/dev/sda\n/dev/sdb\n",
-       "md3,raid1,64,0,sda2,sdb2,null,null,ext4"},
-      // The new array got no member, so its slot still reads as free.
+       "md3,raid1,64,0,sda2,sdb2,null,null,ext4", refused},
+      // The new array got no member, so its slot still reads as free. The
+      // line is skipped once by each fill that reads the list.
       {"new array without members", "/dev/sde\n",
-       "md3,raid1,64,0,null,null,null,null,ext4"},
+       "md3,raid1,64,0,null,null,null,null,ext4",
+       skipped + skipped + skipped + refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,29 +294,26 @@ TEST_F(UpdateTest, CompanionWithoutFreeSlotIsNotWrittenOverTheNewArray) {
     CaptureOutput();
     EXPECT_EQ(Update("raid1", "64", "ext4"), Outcome::kFailed);
     CapturedOutput();
-    std::string err = CapturedErrors();
-    EXPECT_NE(err.find("volplan: no free array slot for the linear companion "
-                       "of the new raid1 array; no linear record written\n"),
-              std::string::npos)
-        << err;
-    EXPECT_EQ(Table(), "status,1\nfilesystem,ext4\nnonraid\n" +
-                           Slots("md0,none,none,none,none,none,none,none,none",
-                                 "md1,none,none,none,none,none,none,none,none",
-                                 "md2,none,none,none,none,none,none,none,none",
-                                 c.md3));
+    EXPECT_EQ(Unrooted(CapturedErrors()), c.err);
+    EXPECT_EQ(Table(),
+              "status,1\nfilesystem,ext4\nnonraid\n" +
+                  Slots("md0,none,none,none,none,none,none,none,none",
+                        "md1,none,none,none,none,none,none,none,none",
+                        "md2,none,none,none,none,none,none,none,none", c.md3));
   }
 }
 
 // Every fresh array table, updated with every disk listed, still holds
 // its seven records with the right number of fields and no empty field.
 TEST_F(UpdateTest, UpdatesOfFreshTablesWriteNoMalformedRecord) {
-  const char* names[] = {"status", "filesystem", "nonraid", "md0", "md1", "md2", "md3"};
+  const char* names[] = {"status", "filesystem", "nonraid", "md0",
+                         "md1",    "md2",        "md3"};
   for (int config = 1; config <= 11; ++config) {
     for (int disks = 2; disks <= 4; ++disks) {
       for (const char* level : {"raid1", "linear"}) {
         std::string config_text = std::to_string(config);
-        SCOPED_TRACE("config " + config_text + ", disks " + std::to_string(disks) +
-                     ", level " + level);
+        SCOPED_TRACE("config " + config_text + ", disks " +
+                     std::to_string(disks) + ", level " + level);
         ResetSandbox();
         Texts(config_text, std::to_string(disks));
         EXPECT_EQ(Write_Fresh_Table(Runner(), {level, "raid0", config_text,
@@ -321,7 +357,8 @@ TEST_F(UpdateTest, FreshTableThenUpdateThroughTheExecutable) {
   RunResult fresh = RunExecutable(
       "volplan", {"normal", "none", "2", "2", "none", "none", "ext4", "0"});
   ASSERT_EQ(fresh.status, 0) << fresh.err;
-  EXPECT_EQ(Table(), "status,0\nfilesystem,ext4\nnonraid,sda2,sdb2\n" + Slots("", "", "", ""));
+  EXPECT_EQ(Table(), "status,0\nfilesystem,ext4\nnonraid,sda2,sdb2\n" +
+                         Slots("", "", "", ""));
   EXPECT_EQ(CommandLog(), kCommitCommands);
 
   ClearCommandLog();
@@ -343,7 +380,8 @@ TEST_F(UpdateTest, FreshTableThenUpdateThroughTheExecutable) {
   EXPECT_EQ(Flash(1, "raidtab2web"), expected);
   // Two removals from the nonraid record, md0, md1, status; then the commit.
   std::vector<std::string> commands = Copies(5);
-  commands.insert(commands.end(), kCommitCommands.begin(), kCommitCommands.end());
+  commands.insert(commands.end(), kCommitCommands.begin(),
+                  kCommitCommands.end());
   EXPECT_EQ(CommandLog(), commands);
 }
 
@@ -356,7 +394,8 @@ TEST_F(UpdateTest, UpdateWithoutFreeSlotEndsWithStatusOne) {
             "md3,none,none,none,none,none,none,none,none");
   WriteTable(table);
   List("/dev/sdc\n");
-  RunResult run = Run("volplan", {"raid1", "none", "1", "3", "64", "none", "ext4", "1"});
+  RunResult run =
+      Run("volplan", {"raid1", "none", "1", "3", "64", "none", "ext4", "1"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
@@ -364,7 +403,8 @@ TEST_F(UpdateTest, UpdateWithoutFreeSlotEndsWithStatusOne) {
             "record written\n");
   EXPECT_EQ(Table(), table);
   std::vector<std::string> commands = Copies(1);  // the status record
-  commands.insert(commands.end(), kCommitCommands.begin(), kCommitCommands.end());
+  commands.insert(commands.end(), kCommitCommands.begin(),
+                  kCommitCommands.end());
   EXPECT_EQ(CommandLog(), commands);
 }
 
