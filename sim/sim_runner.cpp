@@ -320,6 +320,18 @@ int SimRunner::Touch(const std::string& path) {
   return Complain_Errno("touch", "setting times of " + Quoted(path), set_error);
 }
 
+// Where the files stored on flash partition `device` are kept.
+std::string SimRunner::Store_Of(const std::string& device) const {
+  return state_ + "/flash/" + Base_Name(device);
+}
+
+// Where what mount point `dir` held is kept while a partition hides it.
+std::string SimRunner::Hidden_Of(std::string dir) const {
+  for (char& c : dir)
+    if (c == '/') c = '_';
+  return state_ + "/hidden/" + dir;
+}
+
 // The stand-in sim/mount: the mount point shows the files stored on the
 // partition; what it held is kept aside until the partition is unmounted.
 int SimRunner::Mount(const std::vector<std::string>& words) {
@@ -346,11 +358,8 @@ int SimRunner::Mount(const std::vector<std::string>& words) {
       return Exited(32);
     }
   }
-  std::string hidden_name = dir;
-  for (char& c : hidden_name)
-    if (c == '/') c = '_';
-  const std::string store = state_ + "/flash/" + Base_Name(device);
-  const std::string hidden = state_ + "/hidden/" + hidden_name;
+  const std::string store = Store_Of(device);
+  const std::string hidden = Hidden_Of(dir);
   std::error_code ignored;
   fs::create_directories(store, ignored);
   fs::create_directories(hidden, ignored);
@@ -388,11 +397,8 @@ int SimRunner::Umount(const std::vector<std::string>& words) {
     Complain("umount", dir + ": not mounted");
     return Exited(32);
   }
-  std::string hidden_name = dir;
-  for (char& c : hidden_name)
-    if (c == '/') c = '_';
-  const std::string store = state_ + "/flash/" + Base_Name(device);
-  const std::string hidden = state_ + "/hidden/" + hidden_name;
+  const std::string store = Store_Of(device);
+  const std::string hidden = Hidden_Of(dir);
   std::error_code ignored;
   fs::remove_all(store, ignored);
   fs::create_directories(store, ignored);

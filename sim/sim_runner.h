@@ -58,6 +58,8 @@ class SimRunner : public CommandRunner {
   int Mount(const std::vector<std::string>& words);
   int Umount(const std::vector<std::string>& words);
   int Probe_Bays();
+  std::string Store_Of(const std::string& device) const;
+  std::string Hidden_Of(std::string dir) const;
   void Append(const std::string& file, const std::string& line);
 
   std::string root_;

@@ -40,15 +40,6 @@ struct Result {
   std::map<std::string, std::string> tree;  // path below the root -> what
 };
 
-const char kNewTable[] =
-    "status,1\n"
-    "filesystem,xfs\n"
-    "nonraid,null,null,null,null\n"
-    "md0,raid5,128,1,sda2,sdb2,sdc2,null,xfs\n"
-    "md1,null,null,null,null,null,null,null,null\n"
-    "md2,null,null,null,null,null,null,null,null\n"
-    "md3,null,null,null,null,null,null,null,null\n";
-
 const std::vector<std::string> kCommitOnly = {"md1", "none", "2",    "2",
                                               "64",  "none", "ext4", "5"};
 const std::vector<std::string> kTypicalFresh = {"raid1", "none", "2",    "2",
@@ -147,12 +138,12 @@ TEST_F(ScenarioTest, EachScenarioBothWaysAlike) {
        },
        {{"volplan", {"md1", "none", "2", "2", "64", "none", "ext4", "2"}, 0}}},
       {"no operation: a leftover staging copy is committed",
-       [this] { Write("/tmp/raidtab2web", kNewTable); },
+       [this] { Write("/tmp/raidtab2web", kRaid5Table); },
        {{"volplan", kCommitOnly, 0}}},
       {"the flash lock held throughout",
        [this] {
          Write("/tmp/write_mtd", "");
-         Write("/tmp/raidtab2web", kNewTable);
+         Write("/tmp/raidtab2web", kRaid5Table);
        },
        {{"volplan", kCommitOnly, 1}}},
       {"the flash lock let go after two waits",
@@ -161,25 +152,25 @@ TEST_F(ScenarioTest, EachScenarioBothWaysAlike) {
       {"cp fails in the commit",
        [this] {
          WriteTable(kTypicalTable);
-         Write("/tmp/raidtab2web", kNewTable);
+         Write("/tmp/raidtab2web", kRaid5Table);
          MakeCommandFail("cp");
        },
        {{"volplan", kCommitOnly, 1}}},
       {"mount fails",
        [this] {
-         Write("/tmp/raidtab2web", kNewTable);
+         Write("/tmp/raidtab2web", kRaid5Table);
          MakeCommandFail("mount");
        },
        {{"volplan", kCommitOnly, 0}}},
       {"umount fails, then the next run finds the partition mounted",
        [this] {
-         Write("/tmp/raidtab2web", kNewTable);
+         Write("/tmp/raidtab2web", kRaid5Table);
          MakeCommandFail("umount");
        },
        {{"volplan", kCommitOnly, 0}, {"volplan", kTypicalFresh, 0}}},
       {"rm and touch fail",
        [this] {
-         Write("/tmp/raidtab2web", kNewTable);
+         Write("/tmp/raidtab2web", kRaid5Table);
          MakeCommandFail("rm");
          MakeCommandFail("touch");
        },
@@ -196,7 +187,7 @@ TEST_F(ScenarioTest, EachScenarioBothWaysAlike) {
       {"the live table is a dangling symlink",
        [this] {
          fs::create_symlink(At("/nowhere/at/all"), At("/etc/raidtab2web"));
-         Write("/tmp/raidtab2web", kNewTable);
+         Write("/tmp/raidtab2web", kRaid5Table);
        },
        {{"volplan", kCommitOnly, 1}}},
       {"diskledger, explicit: recorded and sorted",
@@ -243,7 +234,7 @@ TEST_F(ScenarioTest, EachScenarioBothWaysAlike) {
        {{"mdqueue", {"all"}, 0}}},
       {"mdqueue: no wait list", [] {}, {{"mdqueue", {"all"}, 1}}},
       {"command lines refused",
-       [this] { Write("/tmp/raidtab2web", kNewTable); },
+       [this] { Write("/tmp/raidtab2web", kRaid5Table); },
        {{"volplan", {"raid1", "none", "2", "2", "64", "none", "ext4"}, 2},
         {"volplan", {"raid1", "md2", "9", "4", "64", "32", "ext4", "0"}, 2},
         {"diskledger", {"none", "x"}, 2},
@@ -264,7 +255,7 @@ TEST_F(ScenarioTest, FullFilesystemBothWaysAlike) {
     int status;
   };
   // A staging copy bigger than what the full /etc can take.
-  std::string big_table = kNewTable;
+  std::string big_table = kRaid5Table;
   while (big_table.size() < 9000) big_table += std::string(99, '#') + "\n";
   const std::vector<Case> cases = {
       {"the commit onto a full /etc", "/etc",

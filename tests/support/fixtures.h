@@ -35,6 +35,23 @@ inline const std::string kTypicalTable =
     "md2,null,null,null,null,null,null,null,null\n"
     "md3,null,null,null,null,null,null,null,null\n";
 
+// The fresh table of "volplan raid5 none 1 3 128 none xfs 0": a raid5 md0
+// over three disks, no companion.
+inline const std::string kRaid5Table =
+    "status,1\n"
+    "filesystem,xfs\n"
+    "nonraid,null,null,null,null\n"
+    "md0,raid5,128,1,sda2,sdb2,sdc2,null,xfs\n"
+    "md1,null,null,null,null,null,null,null,null\n"
+    "md2,null,null,null,null,null,null,null,null\n"
+    "md3,null,null,null,null,null,null,null,null\n";
+
+// The commands of a run: `before`, then the commit's twelve.
+inline std::vector<std::string> With_Commit(std::vector<std::string> before) {
+  before.insert(before.end(), kCommitCommands.begin(), kCommitCommands.end());
+  return before;
+}
+
 // Two arrays, each with its linear companion: md0 over sda2 and sdb2 with
 // md1, md2 over sdc2 and sdd2 with md3.
 inline const std::string kTwoPairTable =

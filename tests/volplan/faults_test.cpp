@@ -258,14 +258,7 @@ TEST_F(VolplanFaultTest, LockHeldLeavesACompleteStagingCopy) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   EXPECT_TRUE(CommandLog().empty());
-  const std::string fresh =
-      "status,1\n"
-      "filesystem,xfs\n"
-      "nonraid,null,null,null,null\n"
-      "md0,raid5,128,1,sda2,sdb2,sdc2,null,xfs\n"
-      "md1,null,null,null,null,null,null,null,null\n"
-      "md2,null,null,null,null,null,null,null,null\n"
-      "md3,null,null,null,null,null,null,null,null\n";
+  const std::string& fresh = kRaid5Table;
   EXPECT_EQ(Read("/tmp/raidtab2web"), fresh);
 
   Remove("/tmp/write_mtd");

@@ -335,14 +335,7 @@ TEST_F(FreshTableTest, FreshTableIsCommittedToTheLiveTableAndBothFlashCopies) {
   WriteTable("status,0\nold table\n");
   RunResult run =
       Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "0"});
-  const char expected[] =
-      "status,1\n"
-      "filesystem,ext4\n"
-      "nonraid,null,null,null,null\n"
-      "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
-      "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-      "md2,null,null,null,null,null,null,null,null\n"
-      "md3,null,null,null,null,null,null,null,null\n";
+  const std::string& expected = kTypicalTable;
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -365,10 +358,7 @@ TEST_F(FreshTableTest, ForcedPlainDiskTableProbesBaysBeforeTheCommit) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Unrooted(run.out),
             "/tmp/web_format_dev : No such file or directory\n");
-  std::vector<std::string> commands = {"probe_bays"};
-  commands.insert(commands.end(), kCommitCommands.begin(),
-                  kCommitCommands.end());
-  EXPECT_EQ(CommandLog(), commands);
+  EXPECT_EQ(CommandLog(), With_Commit({"probe_bays"}));
   EXPECT_EQ(Read("/etc/raidtab2web"), expected);
   EXPECT_EQ(Flash(0, "raidtab2web"), expected);
   EXPECT_EQ(Flash(1, "raidtab2web"), expected);

@@ -194,10 +194,7 @@ TEST_F(RepairRunTest, RepairedRecordIsCommittedToTableAndFlash) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "[volplan] - fixed /etc/raidtab.\n");
   EXPECT_EQ(run.err, "");
-  std::vector<std::string> commands{kReplaceCommand};
-  commands.insert(commands.end(), kCommitCommands.begin(),
-                  kCommitCommands.end());
-  EXPECT_EQ(CommandLog(), commands);
+  EXPECT_EQ(CommandLog(), With_Commit({kReplaceCommand}));
   EXPECT_EQ(Read("/etc/raidtab2web"), expected);
   EXPECT_EQ(Flash(0, "raidtab2web"), expected);
   EXPECT_EQ(Flash(1, "raidtab2web"), expected);

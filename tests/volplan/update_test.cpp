@@ -379,10 +379,7 @@ TEST_F(UpdateTest, FreshTableThenUpdateThroughTheExecutable) {
   EXPECT_EQ(Flash(0, "raidtab2web"), expected);
   EXPECT_EQ(Flash(1, "raidtab2web"), expected);
   // Two removals from the nonraid record, md0, md1, status; then the commit.
-  std::vector<std::string> commands = Copies(5);
-  commands.insert(commands.end(), kCommitCommands.begin(),
-                  kCommitCommands.end());
-  EXPECT_EQ(CommandLog(), commands);
+  EXPECT_EQ(CommandLog(), With_Commit(Copies(5)));
 }
 
 TEST_F(UpdateTest, UpdateWithoutFreeSlotEndsWithStatusOne) {
@@ -402,10 +399,8 @@ TEST_F(UpdateTest, UpdateWithoutFreeSlotEndsWithStatusOne) {
             "volplan: no free array slot for the new raid1 array; no array "
             "record written\n");
   EXPECT_EQ(Table(), table);
-  std::vector<std::string> commands = Copies(1);  // the status record
-  commands.insert(commands.end(), kCommitCommands.begin(),
-                  kCommitCommands.end());
-  EXPECT_EQ(CommandLog(), commands);
+  // The status record, then the commit.
+  EXPECT_EQ(CommandLog(), With_Commit(Copies(1)));
 }
 
 }  // namespace
