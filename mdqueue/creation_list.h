@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/names.h"
 #include "common/outcome.h"
 
 // Longest argument a run of mdqueue accepts as an array's device path;
@@ -15,7 +16,7 @@ inline constexpr std::size_t kMaxQueueArgument = 31;
 // Number of slots (lines) in the creation list: one per array md0..md3
 // (kArraySlots in common/names.h). The sync marker of an array stands at
 // the same index in paths::kSyncMarkers.
-inline constexpr int kSlotCount = 4;
+inline constexpr int kSlotCount = static_cast<int>(kArraySlots.size());
 
 // Text of an empty slot.
 inline constexpr char kEmptySlot[] = "null";
