@@ -21,19 +21,39 @@ bool Regular_Or_Nothing_At(const char* path) {
   return lstat(path, &info) != 0 || S_ISREG(info.st_mode);
 }
 
+// What stood at a path before a write.
+struct Earlier {
+  std::optional<std::string> text;  // a regular file's text
+  bool existed;                     // anything at all
+};
+
+Earlier Remember(const char* path) {
+  return {Read_Whole_File(path), Stands_At(path)};
+}
+
 // Puts back what stood at `path` before a write that did not complete:
 // its earlier text, or nothing at all when the write created a partial
 // file. Anything that is not a regular file (a directory, a symlink) is
 // left alone.
-void Put_Back(const char* path, const std::optional<std::string>& earlier,
-              bool existed) {
-  if (earlier) {
+void Put_Back(const char* path, const Earlier& earlier) {
+  if (earlier.text) {
     OutFile restore(path);
-    restore.Write(*earlier);
+    restore.Write(*earlier.text);
     restore.Close();
-  } else if (!existed && Read_Whole_File(path)) {
+  } else if (!earlier.existed && Read_Whole_File(path)) {
     std::remove(path);
   }
+}
+
+// One cp of `staging` (holding `text`) over `published`; true when the
+// published file holds `text` afterwards, else it is put back.
+bool Copied(CommandRunner& runner, const char* staging, const char* published,
+            const std::string& text) {
+  const Earlier earlier = Remember(published);
+  runner.Run(std::string("cp ") + staging + " " + published);
+  if (Read_Whole_File(published) == text) return true;
+  Put_Back(published, earlier);
+  return false;
 }
 
 std::string Then(const std::string& lost) {
@@ -63,7 +83,7 @@ NewVersion::NewVersion(Publication publication)
   const char* path = publication_.staging;
   if (path == nullptr) {
     path = publication_.published;
-    earlier_ = Read_Whole_File(path);
+    earlier_text_ = Read_Whole_File(path);
     existed_ = Stands_At(path);
   } else if (publication_.regular_staging_only &&
              !Regular_Or_Nothing_At(path)) {
@@ -96,14 +116,14 @@ Outcome NewVersion::Finish() {
                 (in_place ? "" : "; " + published + " left unchanged") +
                 Lost());
   const bool written = file_->Close();
-  if (written && unread_ == nullptr) return Outcome::kDone;
+  if (written && unread_.empty()) return Outcome::kDone;
 
   if (in_place)
-    Put_Back(publication_.published, earlier_, existed_);
+    Put_Back(publication_.published, {earlier_text_, existed_});
   else
     std::remove(publication_.staging);
   const std::string what =
-      unread_ != nullptr ? "read " + std::string(unread_) : "write " + file;
+      !unread_.empty() ? "read " + unread_ : "write " + file;
   return Fail("cannot " + what + " completely; " + published +
               (in_place ? " left as it was" : " left unchanged") + Lost());
 }
@@ -111,17 +131,24 @@ Outcome NewVersion::Finish() {
 Outcome Copy_Over(CommandRunner& runner, const Publication& publication) {
   const char* staging = publication.staging;
   const char* published = publication.published;
-  std::optional<std::string> text = Read_Whole_File(staging);
-  bool existed = Stands_At(published);
-  std::optional<std::string> earlier = Read_Whole_File(published);
-
-  runner.Run(std::string("cp ") + staging + " " + published);
-  if (!text || Read_Whole_File(published) == text) return Outcome::kDone;
-
-  Put_Back(published, earlier, existed);
-  return Fail(std::string("cannot copy ") + staging + " over " + published +
-              " completely; " + published + " left as it was" +
-              Then(publication.lost));
+  const std::optional<std::string> text = Read_Whole_File(staging);
+  if (!text) {
+    runner.Run(std::string("cp ") + staging + " " + published);
+    return Outcome::kDone;
+  }
+  const Earlier earlier = Remember(published);
+  if (!Copied(runner, staging, published, *text))
+    return Fail(std::string("cannot copy ") + staging + " over " + published +
+                " completely; " + published + " left as it was" +
+                Then(publication.lost));
+  const char* backup = publication.backup;
+  if (backup != nullptr && !Copied(runner, staging, backup, *text)) {
+    Put_Back(published, earlier);
+    return Fail(std::string("cannot copy ") + staging + " over " + backup +
+                " completely; " + published + " and " + backup +
+                " left as they were" + Then(publication.lost));
+  }
+  return Outcome::kDone;
 }
 
 Outcome Move_Over(CommandRunner& runner, const Publication& publication) {

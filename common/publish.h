@@ -38,6 +38,9 @@ struct Publication {
   const char* published;  // the file its readers open
   std::string lost;       // what the run does not do when the change
                           // fails, for the diagnostics; may be empty
+  // A backup copy that always holds the same version as the published
+  // file; nullptr: none.
+  const char* backup = nullptr;
   // Only a regular file is written at the staging path: anything else
   // standing there (a directory, a symlink) is left alone, neither
   // written through nor removed, and the new version is not written.
@@ -87,19 +90,22 @@ class NewVersion {
   std::string Lost() const;
 
   Publication publication_;
-  std::optional<std::string> earlier_;  // in place: the text it replaces
-  bool existed_ = false;                // in place: something stood there
-  std::string refusal_;                 // why the file was not opened
+  std::optional<std::string> earlier_text_;  // in place: what it replaces
+  bool existed_ = false;                     // in place: something stood there
+  std::string refusal_;                      // why the file was not opened
   std::optional<OutFile> file_;
-  const char* unread_ = nullptr;
+  std::string unread_;  // a source not read to its end, if any
 };
 
 // Runs "cp STAGING PUBLISHED" through `runner` and checks its work: when
 // the published file does not end up holding exactly the staging file's
 // text, it gets its earlier text back (or is removed again when the copy
-// created it) and the failure is reported. Without a readable staging
-// file cp fails on its own, as the programs' sequences expect when no new
-// version was written, and nothing is reported.
+// created it) and the failure is reported. Then, with a backup, "cp
+// STAGING BACKUP" alike; when that copy does not complete, the published
+// file too gets its earlier text back, so that the two keep one version.
+// Without a readable staging file cp fails on its own, as the programs'
+// sequences expect when no new version was written, and nothing is
+// reported.
 Outcome Copy_Over(CommandRunner& runner, const Publication& publication);
 
 // Runs "mv STAGING PUBLISHED" through `runner`; a failure is reported.

@@ -17,9 +17,11 @@ constexpr int kUsageStatus = 2;
 
 // Every argument may end up in a result line: one that is too long for
 // its field, or that holds a line end and would add lines of its own to
-// the list, is refused.
+// the list, is refused; so is an empty target, which would record a
+// result line without a name.
 std::string Argument_Problem(int number, std::string_view text) {
   const std::string what = "argument " + std::to_string(number);
+  if (number == 1 && text.empty()) return what + " is empty";
   if (text.find_first_of("\r\n") != std::string_view::npos)
     return what + " holds a line end";
   return Length_Problem(what, text, kMaxLedgerArgument);

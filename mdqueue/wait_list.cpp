@@ -141,11 +141,10 @@ Outcome Queue_Array(CommandRunner& runner, const std::string& array_name) {
   Check_Create_Needed(answer);
   if (answer != "1") return Outcome::kDone;
 
-  // The list and its backup get the same new version; when the list's
-  // copy does not complete, the backup is not copied either, so the two
-  // never disagree.
+  // The list and its backup get the same new version, or both keep the
+  // one they had.
   const Publication queue{paths::kCreateListStaging, paths::kCreateList,
-                          array_name + " not queued"};
+                          array_name + " not queued", paths::kCreateListBackup};
   Outcome outcome;
   {
     LineReader list(paths::kCreateList);
@@ -159,9 +158,6 @@ Outcome Queue_Array(CommandRunner& runner, const std::string& array_name) {
     }
   }
   if (outcome == Outcome::kDone) outcome = Copy_Over(runner, queue);
-  if (outcome == Outcome::kDone)
-    outcome = Copy_Over(runner,
-                        {queue.staging, paths::kCreateListBackup, queue.lost});
   Remove_Staging(runner, queue);
   return outcome;
 }

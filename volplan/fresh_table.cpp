@@ -58,7 +58,7 @@ Outcome Write_Fresh_Table(CommandRunner& runner, const CommandLine& args) {
   // commit: its copies then find nothing, and the live table and the
   // flash copies keep the previous layout.
   NewVersion staging({paths::kStagingTable, paths::kLiveTable,
-                      "fresh layout table not written",
+                      "fresh layout table not written", nullptr,
                       /*regular_staging_only=*/true});
   if (!staging.Opened()) return staging.Finish();
   staging.Write(Fresh_Status_Record(args));

@@ -139,7 +139,7 @@ Outcome Replace_Table_Line(CommandRunner& runner, std::string_view key,
     Say_Missing(paths::kLiveTable, ": ");
     return Outcome::kDone;
   }
-  const Publication change{paths::kStagingTable, paths::kLiveTable, "",
+  const Publication change{paths::kStagingTable, paths::kLiveTable, "", nullptr,
                            /*regular_staging_only=*/true};
   NewVersion staging(change);
   if (!staging.Opened()) Say_Missing(paths::kStagingTable, ": ");

@@ -20,7 +20,7 @@ class PublishTest : public Sandbox {
   Publication Change(bool regular_staging_only = false) {
     staging_ = At("/tmp/new");
     published_ = At("/etc/list");
-    return {staging_.c_str(), published_.c_str(), "item not kept",
+    return {staging_.c_str(), published_.c_str(), "item not kept", nullptr,
             regular_staging_only};
   }
   Publication In_Place() {

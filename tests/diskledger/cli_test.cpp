@@ -87,6 +87,8 @@ TEST_F(DiskledgerCliTest, BadCommandLinesTouchNothing) {
            "\" is longer than 63 characters\n" + kUsage},
       {{"sda2", "ok\nHD_c2", "ext4"},
        std::string("diskledger: argument 2 holds a line end\n") + kUsage},
+      {{"", "ok", "HD_b2,FAIL,old"},
+       std::string("diskledger: argument 1 is empty\n") + kUsage},
       {{"none", "x", "ext4\r"},
        std::string("diskledger: argument 3 holds a line end\n") + kUsage},
   };

@@ -224,6 +224,7 @@ TEST_F(DiskledgerFaultTest, ArgumentsOutsideTheFormatTouchNothing) {
       {"second field of 10000", {"md0", std::string(10000, 'o'), "done"}},
       {"third field with a line feed", {"md0", "OK", "do\nne"}},
       {"target with a carriage return", {"md0\r", "OK", "done"}},
+      {"empty target", {"", "OK", "HD_b2,done"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -96,6 +96,34 @@ TEST_F(MdqueueFaultTest, FailingCopyIsReportedAndChangesNothing) {
   }
 }
 
+// The list's copy completes and the backup's does not: the list gets its
+// earlier text back too, so that the two keep one version.
+TEST_F(MdqueueFaultTest, FailingBackupCopyPutsTheListBack) {
+  Write("/tmp/create_raid", kOldList);
+  Write("/tmp/create_raid.bak", kOldList);
+  Runner().Make_Fail("cp", 2);
+  invariants::Snapshot before = Snapshot();
+  RunResult run = Run("mdqueue", {"all"});
+  ExpectPromisesKept(before, run.status);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Unrooted(run.err),
+            "cp: simulated failure\n"
+            "mdqueue: cannot copy /tmp/create_raid_tmp over "
+            "/tmp/create_raid.bak completely; /tmp/create_raid and "
+            "/tmp/create_raid.bak left as they were; md0 not queued\n");
+  // md1, the partner, was queued by the next update, whose copies went
+  // through.
+  EXPECT_EQ(Read("/tmp/create_raid"), "null\n/dev/md1\n/dev/md2\nnull\n");
+  EXPECT_EQ(Read("/tmp/create_raid.bak"), Read("/tmp/create_raid"));
+  EXPECT_EQ(CommandLog(), (std::vector<std::string>{
+                              "cp /tmp/create_raid_tmp /tmp/create_raid",
+                              "cp /tmp/create_raid_tmp /tmp/create_raid.bak",
+                              "rm /tmp/create_raid_tmp",
+                              "cp /tmp/create_raid_tmp /tmp/create_raid",
+                              "cp /tmp/create_raid_tmp /tmp/create_raid.bak",
+                              "rm /tmp/create_raid_tmp"}));
+}
+
 TEST_F(MdqueueFaultTest, ThingsStandingWhereTheListBelongs) {
   struct Layout {
     const char* name;
