@@ -8,6 +8,8 @@ const char* program_name = "?";
 
 void Set_Program_Name(const char* name) { program_name = name; }
 
+const char* Program_Name() { return program_name; }
+
 void Say(std::string_view message) {
   std::fwrite(message.data(), 1, message.size(), stdout);
 }

@@ -13,6 +13,9 @@
 // piece of process-wide state the programs keep.
 void Set_Program_Name(const char* name);
 
+// The name Set_Program_Name gave.
+const char* Program_Name();
+
 // Writes one of the system's messages to standard output, unchanged.
 void Say(std::string_view message);
 

@@ -45,10 +45,16 @@ std::vector<std::string_view> Split_Fields(std::string_view text,
   return fields;
 }
 
+std::string Quoted(std::string_view text) {
+  if (text.size() <= kQuotedLength) return "\"" + std::string(text) + "\"";
+  return "\"" + std::string(text.substr(0, kQuotedLength)) + "...\" (" +
+         std::to_string(text.size()) + " characters)";
+}
+
 std::string Length_Problem(std::string_view what, std::string_view text,
                            std::size_t max_length) {
   if (text.size() <= max_length) return "";
-  return std::string(what) + " \"" + std::string(text) + "\" is longer than " +
+  return std::string(what) + " " + Quoted(text) + " is longer than " +
          std::to_string(max_length) + " characters";
 }
 

@@ -37,8 +37,18 @@ std::string_view After_Last(std::string_view text, char mark);
 std::vector<std::string_view> Split_Fields(std::string_view text,
                                            char separator = ',');
 
+// Longest text a diagnostic quotes whole.
+inline constexpr std::size_t kQuotedLength = 40;
+
+// A text from the command line or an input file as a diagnostic quotes it:
+// in double quotes, whole up to kQuotedLength characters; a longer one by
+// its first kQuotedLength characters, "..." and its length, so that
+// standard error stays short whatever a caller passes.
+std::string Quoted(std::string_view text);
+
 // Describes `text`, given as `what`, when it is longer than `max_length`:
-// what "text" is longer than N characters. Empty when it fits.
+// what "text" is longer than N characters (the text quoted as Quoted
+// does). Empty when it fits.
 std::string Length_Problem(std::string_view what, std::string_view text,
                            std::size_t max_length);
 

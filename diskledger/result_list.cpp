@@ -47,9 +47,8 @@ Outcome Write_File(CommandRunner& runner, std::string_view name,
   const std::string result_line = std::string(name) + "," +
                                   std::string(second) + "," +
                                   std::string(third) + "\n";
-  const Publication append{
-      paths::kResultListTemp, paths::kResultList,
-      "result line for \"" + std::string(name) + "\" not recorded"};
+  const Publication append{paths::kResultListTemp, paths::kResultList,
+                           "result line for " + Quoted(name) + " not recorded"};
   Outcome outcome = Outcome::kDone;
   bool publish = true;
   {

@@ -51,8 +51,8 @@ bool Fits(const Entry& entry) {
 Outcome Process_Entry(CommandRunner& runner, std::string_view line) {
   Entry entry = Read_Entry(line);
   if (!Fits(entry)) {
-    Note("wait list entry skipped, a token is longer than 31 characters: " +
-         std::string(line));
+    Note("wait list entry " + Quoted(line) +
+         " skipped: a token is longer than 31 characters");
     return Outcome::kDone;
   }
   // Printed for every array entry with a device path, selected or not: the
@@ -133,7 +133,7 @@ Outcome Queue_Array(CommandRunner& runner, const std::string& array_name) {
   // creating step cannot know.
   int slot = Slot_Index(array_name);
   if (slot < 0) {
-    Note("not an array name, not queued: " + array_name);
+    Note("not an array name, not queued: " + Quoted(array_name));
     return Outcome::kDone;
   }
 

@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "common/report.h"
 #include "common/text.h"
+#include "common/usage.h"
 #include "volplan/arguments.h"
 #include "volplan/commit.h"
 #include "volplan/fresh_table.h"
@@ -17,8 +18,28 @@ namespace {
 constexpr char kUsage[] =
     "usage: volplan level1 level2 config disks param1 param2 fs op";
 
-// Exit status of a command line the run refuses.
-constexpr int kUsageStatus = 2;
+// What --help adds to the usage line: what a caller needs to call the
+// program right; the manual pages say the rest.
+constexpr char kHelpDetails[] =
+    "       volplan --help | -h | --version\n"
+    "\n"
+    "Writes, updates or repairs the disk layout table, then copies it to\n"
+    "both flash partitions. All eight arguments are always given, with a\n"
+    "placeholder such as none where the operation uses none.\n"
+    "\n"
+    "  level1  level of the first array (raid1, ...), or normal for plain\n"
+    "          disks; for op 2 the array slot to repair, md0 to md3\n"
+    "  level2  level of the second array (configurations 9 and 10 only)\n"
+    "  config  configuration number, 1 to 11: which arrays over which disks\n"
+    "  disks   disk count, 2 to 4\n"
+    "  param1  param of the first array, copied into its record\n"
+    "  param2  param of the second array\n"
+    "  fs      filesystem name\n"
+    "  op      0 write a fresh table, 1 add the newly formatted disks (second\n"
+    "          wait list), 2 repair a linear array; any other text: none\n"
+    "\n"
+    "Exit status: 0 done, 1 not done (standard error says why), 2 refused.\n"
+    "See volplan(8) and raidtab2web(5).\n";
 
 }  // namespace
 
@@ -31,11 +52,11 @@ void Count_Format_Devices(std::string& out) {
 
 int Volplan_Main(int argc, char** argv, CommandRunner& runner) {
   Set_Program_Name("volplan");
+  // Only as the one argument: with eight, every text is an argument.
+  if (argc == 2 && Request_Of(argv[1]) != Request::kRun)
+    return Answer_Request(Request_Of(argv[1]), kUsage, kHelpDetails);
   std::optional<CommandLine> parsed = Parse_Arguments(argc, argv);
-  if (!parsed) {
-    Note(kUsage);
-    return kUsageStatus;
-  }
+  if (!parsed) return Refuse_Command_Line(kUsage);
   CommandLine& args = *parsed;
 
   // Forcing rule: when as many disks carry a format marker as the disk
@@ -69,10 +90,7 @@ int Volplan_Main(int argc, char** argv, CommandRunner& runner) {
       case Operation::kNone: break;
     }
   }
-  if (!problem.empty()) {
-    Note(problem);
-    return kUsageStatus;
-  }
+  if (!problem.empty()) return Refuse_Command_Line(problem);
   outcome &= Commit_Table(runner);
   return Exit_Status(outcome);
 }

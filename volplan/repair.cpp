@@ -72,8 +72,8 @@ void Pack_Members(Members& members) {
 
 std::string Repair_Problem(const CommandLine& args) {
   if (Slot_Index(args.level1) >= 0) return "";
-  return "level1 \"" + args.level1 +
-         "\" names no array slot (md0, md1, md2 or md3)";
+  return "level1 " + Quoted(args.level1) +
+         " names no array slot (md0, md1, md2 or md3)";
 }
 
 Outcome Repair_Linear(CommandRunner& runner, const std::string& name) {

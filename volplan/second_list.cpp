@@ -52,8 +52,8 @@ Outcome Fill_From_Second_List(CommandRunner& runner, FillMode mode,
     if (!Contains(line, "/") || Disk_Index(disk) < 0) {
       // Outside the list's format: a partition built from it would be no
       // partition name that any record may hold.
-      Note(std::string("skipping line \"") + line + "\" of " +
-           paths::kSecondWaitList + ": it names no disk sda, sdb, sdc or sdd");
+      Note("skipping line " + Quoted(line) + " of " + paths::kSecondWaitList +
+           ": it names no disk sda, sdb, sdc or sdd");
       continue;
     }
 

@@ -36,10 +36,6 @@ bool Is_Record_Line(std::string_view line) {
          line.find('\0') == std::string_view::npos;
 }
 
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
 }  // namespace
 
 std::string Status_Record(std::string_view code) {

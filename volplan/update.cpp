@@ -192,15 +192,29 @@ Outcome Update_After_Format(CommandRunner& runner, const CommandLine& args) {
     // this finds the next slot after it.
     std::string companion;
     Next_Free_Array(companion);
+    // A slot reads as free while its first member is "null" (an empty
+    // text is written so): a new array that received no member leaves its
+    // slot free.
+    const bool new_array_has_member =
+        !members[0].empty() && members[0] != kSlotNull;
     // Not cleared: where no members are written for the linear level,
     // the new array's member texts stay.
     outcome &= Get_New_Members(runner, "linear", texts, members);
-    // Finding the new array's own slot again means its record is not in
-    // the table or holds no member; a linear record there would replace it.
-    if (companion.empty() || companion == slot) {
+    // Finding the new array's own slot again means its record holds no
+    // member or is not in the table; a linear record there would replace
+    // it, so none is written, and the message says which.
+    if (companion.empty()) {
       outcome &=
           Fail("no free array slot for the linear companion of the new " +
                level + " array; no linear record written");
+    } else if (companion == slot) {
+      const std::string why =
+          new_array_has_member
+              ? "the record of the new " + level + " array is not in the table"
+              : "the new " + level + " array received no member";
+      outcome &= Fail(why + ", so its slot " + slot +
+                      " still reads as free; no linear record written over "
+                      "it");
     } else {
       outcome &= Replace_Table_Line(
           runner, companion,

@@ -83,6 +83,30 @@ TEST(AfterLastTest, TakesTextAfterLastMark) {
   EXPECT_EQ(After_Last("/dev/", '/'), "");
 }
 
+TEST(QuotedTest, ShowsAtMost40CharactersAndTheLengthBeyond) {
+  const std::string forty(40, 'x');
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"empty", "", "\"\""},
+      {"short", "md1fs", "\"md1fs\""},
+      {"40 characters, whole", forty, "\"" + forty + "\""},
+      {"41 characters", forty + "y", "\"" + forty + "...\" (41 characters)"},
+      {"5,000 characters", forty + std::string(4960, 'y'),
+       "\"" + forty + "...\" (5000 characters)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Quoted(c.in), c.out);
+  }
+  EXPECT_EQ(
+      Length_Problem("fs", forty + "y", 31),
+      "fs \"" + forty + "...\" (41 characters) is longer than 31 characters");
+  EXPECT_EQ(Length_Problem("fs", "ext4", 31), "");
+}
+
 class LineReaderTest : public Sandbox {};
 
 TEST_F(LineReaderTest, ReadsInPiecesOf255Characters) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 
@@ -40,8 +41,10 @@ const char kMapping[] =
     "sdc2 md2\n"
     "sdd2 md3\n";
 
-const char kUsage[] =
-    "diskledger: usage: diskledger target second-field third-field\n";
+// How a refused command line ends.
+const std::string kUsage =
+    "diskledger: usage: diskledger target second-field third-field\n" +
+    Help_Hint("diskledger");
 
 // Lines of standard error that diskledger wrote itself, without the
 // complaints of the shell commands.
@@ -80,17 +83,26 @@ TEST_F(DiskledgerCliTest, BadCommandLinesTouchNothing) {
       {{"none"}, kUsage},
       {{"none", "x"}, kUsage},
       {{too_long, "x", "y"},
-       "diskledger: argument 1 \"" + too_long +
-           "\" is longer than 63 characters\n" + kUsage},
+       "diskledger: argument 1 " + Quoted(too_long) +
+           " is longer than 63 characters\n" + kUsage},
       {{"sda2", "x", too_long},
-       "diskledger: argument 3 \"" + too_long +
-           "\" is longer than 63 characters\n" + kUsage},
+       "diskledger: argument 3 " + Quoted(too_long) +
+           " is longer than 63 characters\n" + kUsage},
       {{"sda2", "ok\nHD_c2", "ext4"},
        std::string("diskledger: argument 2 holds a line end\n") + kUsage},
       {{"", "ok", "HD_b2,FAIL,old"},
        std::string("diskledger: argument 1 is empty\n") + kUsage},
       {{"none", "x", "ext4\r"},
        std::string("diskledger: argument 3 holds a line end\n") + kUsage},
+      // A comma would add a field to the line written.
+      {{"sda", "ok,bad", "ext4"},
+       "diskledger: argument 2 \"ok,bad\" holds a comma, which would add a "
+       "field to the result line\n" +
+           kUsage},
+      {{"none", "x", "ext4,"},
+       "diskledger: argument 3 \"ext4,\" holds a comma, which would add a "
+       "field to the result line\n" +
+           kUsage},
   };
   const char kUnsorted[] = "HD_c2,ok,ext4\nHD_a2,ok,ext4\n";
   for (const Case& c : cases) {
@@ -161,18 +173,24 @@ TEST_F(DiskledgerCliTest, ExplicitModeRecordsTheTargetAndSorts) {
 }
 
 TEST_F(DiskledgerCliTest, TypicalSequenceRecordsTheArrayAndItsPartner) {
-  // The layout table of configuration 2 over two disks, and the mapping
-  // that puts md0 in bay a and its linear companion md1 in bay b.
-  WriteTable(kTypicalTable);
-  Write("/tmp/web_wait_format_list", "md0,raid1,/dev/sda2,ok,64,0,1\n");
-  Write("/tmp/dsk_mapping", "sda md0\nsdb md1\n");
-  RunResult run = Ledger({"none", "unused", "ext4"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Own(run.err), "");
-  EXPECT_NE(run.err, "") << "the first line's copy and remove complain";
-  ExpectPublished("HD_a2,ok,ext4\nHD_b2,ok,ext4\n");
-  EXPECT_EQ(CommandLog(), RunCommands(2));
+  // In wait-list mode the second argument is never written (each entry's
+  // token 3 takes its place), so a comma in it is no reason to refuse.
+  for (const char* second : {"unused", "un,used"}) {
+    SCOPED_TRACE(second);
+    ResetSandbox();
+    // The layout table of configuration 2 over two disks, and the mapping
+    // that puts md0 in bay a and its linear companion md1 in bay b.
+    WriteTable(kTypicalTable);
+    Write("/tmp/web_wait_format_list", "md0,raid1,/dev/sda2,ok,64,0,1\n");
+    Write("/tmp/dsk_mapping", "sda md0\nsdb md1\n");
+    RunResult run = Ledger({"none", second, "ext4"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Own(run.err), "");
+    EXPECT_NE(run.err, "") << "the first line's copy and remove complain";
+    ExpectPublished("HD_a2,ok,ext4\nHD_b2,ok,ext4\n");
+    EXPECT_EQ(CommandLog(), RunCommands(2));
+  }
 }
 
 TEST_F(DiskledgerCliTest, WaitListModeRecordsSelectedEntries) {
@@ -274,16 +292,17 @@ TEST_F(DiskledgerCliTest, EntriesWithOverlongTokensAreSkippedWithANote) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Own(run.err),
-            "diskledger: wait-list entry \"" + bad[0] +
-                "\" skipped: token 0 is longer than 63 characters\n"
-                "diskledger: wait-list entry \"" +
-                bad[1] +
-                "\" skipped: token 2 is longer than 31 characters\n"
-                "diskledger: wait-list entry \"" +
-                bad[2] +
-                "\" skipped: token 3 is longer than 63 characters\n"
-                "diskledger: wait-list entry \"" +
-                bad[3] + "\" skipped: token 5 is longer than 31 characters\n");
+            "diskledger: wait-list entry " + Quoted(bad[0]) +
+                " skipped: token 0 is longer than 63 characters\n"
+                "diskledger: wait-list entry " +
+                Quoted(bad[1]) +
+                " skipped: token 2 is longer than 31 characters\n"
+                "diskledger: wait-list entry " +
+                Quoted(bad[2]) +
+                " skipped: token 3 is longer than 63 characters\n"
+                "diskledger: wait-list entry " +
+                Quoted(bad[3]) +
+                " skipped: token 5 is longer than 31 characters\n");
   ExpectPublished("HD_a2,ok,ext4\nHD_b2,ok,ext4\n");
   EXPECT_EQ(CommandLog(), RunCommands(2));
 }

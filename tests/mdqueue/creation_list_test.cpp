@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -46,6 +47,12 @@ TEST_F(MdqueueSingleArrayTest, ArgumentChoosesTheOnlyQueuedArray) {
       {"trailing blank", {"/dev/md1 "}, "null\nnull\nnull\nnull\n"},
       {"fifth array", {"/dev/md4"}, "null\nnull\nnull\nnull\n"},
       {"empty argument", {""}, "null\nnull\nnull\nnull\n"},
+      // Only the exact texts are requests for help or the version.
+      {"--helpx", {"--helpx"}, "null\nnull\nnull\nnull\n"},
+      {"-h and a blank", {"-h "}, "null\nnull\nnull\nnull\n"},
+      {"--version=1", {"--version=1"}, "null\nnull\nnull\nnull\n"},
+      {"-help", {"-help"}, "null\nnull\nnull\nnull\n"},
+      {"--HELP", {"--HELP"}, "null\nnull\nnull\nnull\n"},
       {"longer than 31 characters",
        {"/dev/md0" + std::string(24, '/')},
        "null\nnull\nnull\nnull\n"},
@@ -78,7 +85,8 @@ TEST_F(MdqueueSingleArrayTest, NoArgumentIsAUsageErrorAndKeepsTheList) {
   RunResult run = Run("mdqueue", {});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "mdqueue: usage: mdqueue all | mdqueue /dev/mdN\n");
+  EXPECT_EQ(run.err, "mdqueue: usage: mdqueue all | mdqueue /dev/mdN\n" +
+                         Help_Hint("mdqueue"));
   EXPECT_EQ(Read("/tmp/create_raid"), kQueued);
   EXPECT_TRUE(CommandLog().empty());
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "common/text.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 
@@ -236,10 +237,10 @@ TEST_F(MdqueueWaitListTest, NamesThatAreNoArrayAreNotQueued) {
     const char* err;
   } cases[] = {
       {"token 0", "", "xmd0,raid1,/dev/sdb9,ok,64,0,1\n",
-       "mdqueue: not an array name, not queued: xmd0\n"},
+       "mdqueue: not an array name, not queued: \"xmd0\"\n"},
       {"partner text", "md_spare,linear,-1,0,sdb4,null,null,null,ext4\n",
        "md0,raid1,/dev/sdb4,ok,64,0,1\n",
-       "mdqueue: not an array name, not queued: md_spare\n"},
+       "mdqueue: not an array name, not queued: \"md_spare\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,9 +281,8 @@ TEST_F(MdqueueWaitListTest, EntryWithATokenTooLongForItsBufferIsSkipped) {
     if (c.skipped) {
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err,
-                "mdqueue: wait list entry skipped, a token is longer than 31 "
-                "characters: " +
-                    c.entry + "\n");
+                "mdqueue: wait list entry " + Quoted(c.entry) +
+                    " skipped: a token is longer than 31 characters\n");
       EXPECT_FALSE(Exists("/tmp/create_raid"));
       EXPECT_TRUE(CommandLog().empty());
     } else {

@@ -46,6 +46,11 @@ inline const std::string kRaid5Table =
     "md2,null,null,null,null,null,null,null,null\n"
     "md3,null,null,null,null,null,null,null,null\n";
 
+// The last line of standard error of every refused command line.
+inline std::string Help_Hint(const std::string& program) {
+  return program + ": try '" + program + " --help' for more information\n";
+}
+
 // The commands of a run: `before`, then the commit's twelve.
 inline std::vector<std::string> With_Commit(std::vector<std::string> before) {
   before.insert(before.end(), kCommitCommands.begin(), kCommitCommands.end());

@@ -129,16 +129,29 @@ TEST_F(VolplanCliTest, ForcingRuleComparesMarkerCountAsText) {
 }
 
 TEST_F(VolplanCliTest, FewerThanEightArgumentsIsAUsageError) {
-  Write("/tmp/raidtab2web", kTypicalTable);
-  RunResult run =
-      Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "volplan: usage: volplan level1 level2 config disks param1 param2 "
-            "fs op\n");
-  EXPECT_TRUE(CommandLog().empty());
-  EXPECT_EQ(Read("/tmp/raidtab2web"), kTypicalTable);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"seven arguments", {"raid1", "none", "2", "2", "64", "none", "ext4"}},
+      {"none", {}},
+      // A request counts only as the one argument.
+      {"--help and one more", {"--help", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSandbox();
+    Write("/tmp/raidtab2web", kTypicalTable);
+    RunResult run = Run("volplan", c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "volplan: usage: volplan level1 level2 config disks param1 "
+              "param2 fs op\n" +
+                  Help_Hint("volplan"));
+    EXPECT_TRUE(CommandLog().empty());
+    EXPECT_EQ(Read("/tmp/raidtab2web"), kTypicalTable);
+  }
 }
 
 TEST_F(VolplanCliTest, ArgumentsTheTableCannotHoldAreRejected) {
@@ -164,8 +177,8 @@ TEST_F(VolplanCliTest, ArgumentsTheTableCannotHoldAreRejected) {
        std::string("volplan: level1 \"raid,1\"") + kCannotHold},
       {"update level longer than 63",
        {std::string(64, 'r'), "x", "2", "3", "64", "x", "ext4", "1"},
-       "volplan: level1 \"" + std::string(64, 'r') +
-           "\" is longer than 63 characters\n"},
+       "volplan: level1 \"" + std::string(40, 'r') +
+           "...\" (64 characters) is longer than 63 characters\n"},
       {"update fs longer than 31",
        {"raid1", "x", "2", "3", "64", "x", std::string(32, 'f'), "1"},
        "volplan: fs \"" + std::string(32, 'f') +
@@ -196,7 +209,7 @@ TEST_F(VolplanCliTest, ArgumentsTheTableCannotHoldAreRejected) {
     RunResult run = Run("volplan", c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, c.err + Help_Hint("volplan"));
     EXPECT_TRUE(CommandLog().empty());
     EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   }

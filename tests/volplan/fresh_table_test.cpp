@@ -371,7 +371,8 @@ TEST_F(FreshTableTest, RejectedTextsTouchNoFile) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "volplan: level2 \"md2\" contains the record key \"md2\"\n");
+            "volplan: level2 \"md2\" contains the record key \"md2\"\n" +
+                Help_Hint("volplan"));
   EXPECT_TRUE(CommandLog().empty());
   EXPECT_FALSE(Exists("/tmp/raidtab2web"));
   EXPECT_EQ(Read("/etc/raidtab2web"), "status,0\nold table\n");

@@ -261,45 +261,64 @@ TEST_F(UpdateTest, NoFreeSlotWritesNoArrayRecordButTheRestGoesOn) {
             "status,2\nfilesystem,ext4\nnonraid,sdc2,sdd2,null,null\n" + full);
 }
 
-TEST_F(UpdateTest, CompanionWithoutFreeSlotIsNotWrittenOverTheNewArray) {
-  const std::string taken =
-      Slots("md0,none,none,none,none,none,none,none,none",
-            "md1,none,none,none,none,none,none,none,none",
-            "md2,none,none,none,none,none,none,none,none", "");
-  const std::string refused =
-      "volplan: no free array slot for the linear companion of the new "
-      "raid1 array; no linear record written\n";
+// The companion takes the first slot that is free once the new array's
+// record is in. Finding the new array's own slot again means that record
+// holds no member (its slot still reads as free) or is not in the table:
+// the companion is then not written over it, and the message says which,
+// even when a later slot is free.
+TEST_F(UpdateTest, CompanionIsNeverWrittenOverTheNewArray) {
+  const std::string none = ",none,none,none,none,none,none,none,none";
+  const std::string taken = Slots("md0" + none, "md1" + none, "md2" + none, "");
   const std::string skipped =
       "volplan: skipping line \"/dev/sde\" of /tmp/web_wait_format_2ndlist: "
       "it names no disk sda, sdb, sdc or sdd\n";
+  // The line is skipped once by each fill that reads the list.
+  const std::string skipped_by_each_fill = skipped + skipped + skipped;
+  const std::string empty_slots = Slots("", "", "", "");
+  const std::string no_md0 = empty_slots.substr(empty_slots.find("md1"));
   struct Case {
     const char* name;
+    std::string arrays;  // the array records before
     const char* list;
-    std::string md3;
+    std::string status;  // the status record after
+    std::string arrays_after;
     std::string err;
   } cases[] = {
-      {"only one slot left", "/dev/sda\n/dev/sdb\n",
-       "md3,raid1,64,0,sda2,sdb2,null,null,ext4", refused},
-      // The new array got no member, so its slot still reads as free. The
-      // line is skipped once by each fill that reads the list.
-      {"new array without members", "/dev/sde\n",
-       "md3,raid1,64,0,null,null,null,null,ext4",
-       skipped + skipped + skipped + refused},
+      {"only one slot left", taken, "/dev/sda\n/dev/sdb\n", "status,1",
+       Slots("md0" + none, "md1" + none, "md2" + none,
+             "md3,raid1,64,0,sda2,sdb2,null,null,ext4"),
+       "volplan: no free array slot for the linear companion of the new "
+       "raid1 array; no linear record written\n"},
+      {"new array without members in the last slot", taken, "/dev/sde\n",
+       "status,1",
+       Slots("md0" + none, "md1" + none, "md2" + none,
+             "md3,raid1,64,0,null,null,null,null,ext4"),
+       skipped_by_each_fill +
+           "volplan: the new raid1 array received no member, so its slot md3 "
+           "still reads as free; no linear record written over it\n"},
+      {"new array without members, later slots free", empty_slots, "/dev/sde\n",
+       "status,0", Slots("md0,raid1,64,0,null,null,null,null,ext4", "", "", ""),
+       skipped_by_each_fill +
+           "volplan: the new raid1 array received no member, so its slot md0 "
+           "still reads as free; no linear record written over it\n"},
+      // A slot without a line reads as free, but no record can be put there.
+      {"slot without a line in the table", no_md0, "/dev/sda\n/dev/sdb\n",
+       "status,0", no_md0,
+       "volplan: the record of the new raid1 array is not in the table, so "
+       "its slot md0 still reads as free; no linear record written over "
+       "it\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetSandbox();
-    WriteTable("status,1\nfilesystem,ext4\nnonraid\n" + taken);
+    WriteTable("status,1\nfilesystem,ext4\nnonraid\n" + c.arrays);
     List(c.list);
     CaptureOutput();
     EXPECT_EQ(Update("raid1", "64", "ext4"), Outcome::kFailed);
     CapturedOutput();
     EXPECT_EQ(Unrooted(CapturedErrors()), c.err);
     EXPECT_EQ(Table(),
-              "status,1\nfilesystem,ext4\nnonraid\n" +
-                  Slots("md0,none,none,none,none,none,none,none,none",
-                        "md1,none,none,none,none,none,none,none,none",
-                        "md2,none,none,none,none,none,none,none,none", c.md3));
+              c.status + "\nfilesystem,ext4\nnonraid\n" + c.arrays_after);
   }
 }
 
