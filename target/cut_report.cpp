@@ -1,0 +1,502 @@
+// Judges the power-cut images the emulated appliance took (target/cutsnap)
+// and prints the outcome tables of target/powercut.sh.
+//
+//   cut_report GUEST WORK MINIX_READ TABLECHECK
+//
+// GUEST holds what the guest left: cutsnap's log cuts.log, and the live
+// table after each run, <label>.table (A0.table: the table committed before
+// the first cut). WORK receives every distinct partition image
+// (images/), the table read from it (tables/) and the images of any cut
+// that left no complete table (windows/). MINIX_READ is target/minix_read
+// built for this machine, TABLECHECK the checker built for this machine;
+// fsck.minix comes from PATH. Exit status 0 when every claim the run
+// tests holds, 1 when not, 2 on a usage or input error.
+//
+// Runs are labelled by the guest (target/powercut-guest.sh): A (single
+// cuts), B (a second cut after a first one), R (the boot script after the
+// first cut), C (the second cut after the boot script). For every cut:
+//   - each partition: fsck.minix's verdict on a copy (clean, repairable,
+//     broken) and its table: new (this run's table), earlier (a table
+//     committed before), partial (anything else read from the file),
+//     missing (no file, or no filesystem to read it from);
+//   - the checker, run on the two tables read: its verdict on each, and
+//     the copy it names to restore.
+// A cut leaves a window when neither partition holds a new or earlier
+// table.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kPartitionSize = 1 << 20;
+constexpr std::size_t kEraseBlock = 16 << 10;
+
+[[noreturn]] void Die(const std::string& message) {
+  std::fprintf(stderr, "cut_report: %s\n", message.c_str());
+  std::exit(2);
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Spill(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out.flush()) Die("cannot write " + path);
+}
+
+// Runs a shell command; its exit status, or -1.
+int Shell(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The commit's twelve commands as they run on the device.
+const std::vector<std::string> kCommands = {
+    "touch /tmp/write_mtd",
+    "cp /tmp/raidtab2web /etc/raidtab2web",
+    "mount -t minix /dev/mtdblock0 /sys/mtd1",
+    "cp /tmp/raidtab2web /sys/mtd1/raidtab2web",
+    "sync",
+    "umount /sys/mtd1",
+    "mount -t minix /dev/mtdblock1 /sys/mtd2",
+    "cp /tmp/raidtab2web /sys/mtd2/raidtab2web",
+    "sync",
+    "umount /sys/mtd2",
+    "rm /tmp/raidtab2web",
+    "rm /tmp/write_mtd",
+};
+
+// One copy of both partitions.
+struct Cut {
+  std::string kind;   // before, cut or after
+  std::string label;  // the run: A1, B3, ...
+  int sequence = 0;
+  long long own_us = 0;  // how far the run itself had got
+  bool lock = false;     // the flash write lock existed
+  std::string command;   // what the run was doing
+  int image[2] = {0, 0};  // distinct image numbers, per partition
+};
+
+struct Log {
+  std::vector<Cut> cuts;
+  std::vector<std::string> labels;  // in the order they ran
+  std::map<std::string, int> discarded;
+  std::map<std::string, int> status;
+  // Distinct partition images: number -> file.
+  std::vector<std::string> image_files;
+};
+
+std::uint64_t Fnv(const std::string& bytes) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ULL;
+  return hash;
+}
+
+// Reads cutsnap's log, rebuilding each copy from the blocks it changed;
+// every distinct partition image goes to WORK/images once.
+Log Read_Log(const std::string& path, const std::string& images_dir) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Die("cannot open " + path);
+  Log log;
+  std::string partition[2] = {std::string(kPartitionSize, '\0'),
+                              std::string(kPartitionSize, '\0')};
+  std::map<std::pair<std::uint64_t, int>, int> known;  // (hash, part) -> number
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string kind, label;
+    fields >> kind >> label;
+    if (kind == "end") {
+      fields >> log.status[label];
+      continue;
+    }
+    Cut cut;
+    cut.kind = kind;
+    cut.label = label;
+    long long wall_us;
+    int atomic, lock;
+    std::size_t blocks;
+    fields >> cut.sequence >> wall_us >> cut.own_us >> atomic >> lock >> blocks;
+    if (!fields) Die("bad log line: " + line.substr(0, 80));
+    std::getline(fields >> std::ws, cut.command);
+    cut.lock = lock != 0;
+    for (std::size_t i = 0; i < blocks; ++i) {
+      int part;
+      std::size_t block;
+      if (!std::getline(in, line) || std::sscanf(line.c_str(), "%d %zu", &part, &block) != 2 ||
+          part < 0 || part > 1 || block >= kPartitionSize / kEraseBlock)
+        Die("bad block header in " + path);
+      if (!in.read(&partition[part][block * kEraseBlock], kEraseBlock))
+        Die("log cut short: " + path);
+    }
+    if (log.labels.empty() || log.labels.back() != label) log.labels.push_back(label);
+    if (kind == "discarded") {
+      ++log.discarded[label];
+      continue;
+    }
+    for (int part = 0; part < 2; ++part) {
+      auto key = std::make_pair(Fnv(partition[part]), part);
+      auto found = known.find(key);
+      if (found == known.end()) {
+        const int number = static_cast<int>(log.image_files.size());
+        std::string file = images_dir + "/p" + std::to_string(part) + "-" +
+                           std::to_string(number) + ".img";
+        Spill(file, partition[part]);
+        log.image_files.push_back(file);
+        found = known.emplace(key, number).first;
+      }
+      cut.image[part] = found->second;
+    }
+    log.cuts.push_back(cut);
+  }
+  return log;
+}
+
+// What one partition image holds.
+struct Image {
+  std::string fsck;       // clean, repairable or broken
+  bool unmounted = false;  // the superblock says cleanly unmounted
+  bool has_table = false;
+  std::string table;      // the file raidtab2web, when it could be read
+  std::string table_file;  // where that text is, or a path with no file
+};
+
+std::string Fsck_Verdict(const std::string& image, const std::string& scratch) {
+  const std::string quiet = " </dev/null >/dev/null 2>&1";
+  Shell("cp " + image + " " + scratch);
+  if (Shell("timeout 60 fsck.minix -f " + scratch + quiet) == 0) return "clean";
+  Shell("timeout 60 fsck.minix -a -f " + scratch + quiet);
+  if (Shell("timeout 60 fsck.minix -f " + scratch + quiet) == 0) return "repairable";
+  return "broken";
+}
+
+std::vector<Image> Judge_Images(const Log& log, const std::string& work,
+                                const std::string& minix_read) {
+  std::vector<Image> images;
+  for (std::size_t number = 0; number < log.image_files.size(); ++number) {
+    const std::string& file = log.image_files[number];
+    Image image;
+    image.fsck = Fsck_Verdict(file, work + "/scratch.img");
+    image.unmounted = Shell(minix_read + " " + file + " state >/dev/null 2>&1") == 0;
+    image.table_file = work + "/tables/" + std::to_string(number);
+    if (Shell(minix_read + " " + file + " cat raidtab2web >" + image.table_file +
+              " 2>/dev/null") == 0) {
+      image.has_table = true;
+      image.table = Slurp(image.table_file);
+    } else {
+      std::remove(image.table_file.c_str());
+    }
+    images.push_back(image);
+  }
+  return images;
+}
+
+// The checker's findings on two tables.
+struct Checker {
+  std::string verdict[2];
+  int restore = -1;  // partition, -1 for none
+};
+
+Checker Run_Checker(const std::string& tablecheck, const std::string& work,
+                    const Image& first, const Image& second) {
+  const std::string report = work + "/checker.out";
+  Shell(tablecheck + " " + first.table_file + " " + second.table_file + " >" +
+        report + " 2>&1");
+  Checker checker;
+  std::istringstream lines(Slurp(report));
+  std::string line;
+  for (int part = 0; part < 2 && std::getline(lines, line); ++part)
+    checker.verdict[part] = line.substr(0, line.find(' '));
+  while (std::getline(lines, line)) {
+    if (line == "restore " + first.table_file) checker.restore = 0;
+    if (line == "restore " + second.table_file) checker.restore = 1;
+  }
+  return checker;
+}
+
+// The phase of a run: the letter of its label.
+std::string Phase(const std::string& label) { return label.substr(0, 1); }
+
+// Counts kept per phase and partition.
+using Counter = std::map<std::string, int>;
+
+struct Tally {
+  int cuts = 0, in_commit = 0, complete = 0, windows = 0;
+  int dishonest = 0;   // the checker called a copy complete that is not
+  int rejected = 0;    // the checker called a complete copy incomplete
+  int wrong_pick = 0;  // restore named no complete copy, or none wrongly
+  Counter outcome[2];  // "fsck/table" per partition
+  Counter by_command;  // cuts per command of the commit
+  Counter windows_by_command;
+};
+
+const char* kPhaseNames[] = {"A", "B", "R", "C"};
+
+std::string Phase_Title(const std::string& phase) {
+  if (phase == "A") return "A: single cuts, one commit at a time";
+  if (phase == "B") return "B: a cut during the next commit after a first cut";
+  if (phase == "R") return "R: the boot script of tablecheck(8) after that first cut";
+  return "C: a cut during the next commit after the boot script";
+}
+
+// The commit command a cut fell in ("N command"), or what else ran.
+// `last` is the number of the command the run's cut before fell in: the
+// commands run in order, which tells the two syncs apart, and places a
+// command known by its process name only.
+std::string Command_Name(const std::string& command, int& last) {
+  const bool by_name = command.rfind("name=", 0) == 0;
+  const std::string name = by_name ? command.substr(5) : command;
+  for (int i = std::max(last, 1) - 1; i < static_cast<int>(kCommands.size()); ++i) {
+    const std::string& known = kCommands[i];
+    if (by_name ? known.substr(0, known.find(' ')) == name : known == command) {
+      last = i + 1;
+      char text[64];
+      std::snprintf(text, sizeof text, "%2d %s", i + 1, known.c_str());
+      return text;
+    }
+  }
+  if (command == "?") return "   (not known)";
+  if (name.rfind("volplan", 0) == 0) return "   volplan itself";
+  if (name.rfind("cutsnap", 0) == 0) return "   volplan starting";
+  if (name == "sh" || name == "exe") return "   a command starting";
+  return "   " + name.substr(0, name.find(' '));
+}
+
+void Print_Outcomes(const Tally& tally) {
+  const char* fscks[] = {"clean", "repairable", "broken"};
+  const char* tables[] = {"new", "earlier", "partial", "missing"};
+  std::printf("    %-22s %-10s", "partition (fsck.minix)", "");
+  for (const char* table : tables) std::printf(" %8s", table);
+  std::printf("\n");
+  for (int part = 0; part < 2; ++part) {
+    for (const char* fsck : fscks) {
+      std::printf("    /dev/mtdblock%d %-12s", part, fsck);
+      std::printf(" %-10s", "");
+      for (const char* table : tables) {
+        auto found = tally.outcome[part].find(std::string(fsck) + "/" + table);
+        std::printf(" %8d", found == tally.outcome[part].end() ? 0 : found->second);
+      }
+      std::printf("\n");
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) Die("usage: cut_report GUEST WORK MINIX_READ TABLECHECK");
+  const std::string guest = argv[1], work = argv[2], minix_read = argv[3],
+                    tablecheck = argv[4];
+  Shell("rm -rf " + work + " && mkdir -p " + work + "/images " + work + "/tables " +
+        work + "/windows");
+  const Log log = Read_Log(guest + "/cuts.log", work + "/images");
+  const std::vector<Image> images = Judge_Images(log, work, minix_read);
+
+  int failures = 0;
+  auto fail = [&failures](const std::string& what) {
+    std::printf("FAIL: %s\n", what.c_str());
+    ++failures;
+  };
+
+  // Each commit's new table is the live table it left. Earlier tables are
+  // those of the guest's first commit and of the A runs: B, R and C each
+  // start again from a first cut during A.
+  std::set<std::string> committed = {Slurp(guest + "/A0.table")};
+  std::map<std::string, std::string> new_table;
+  std::map<std::string, std::set<std::string>> earlier;
+  std::map<std::string, const Cut*> before_of, after_of;
+  for (const std::string& label : log.labels) {
+    earlier[label] = committed;
+    for (const Cut& cut : log.cuts) {
+      if (cut.label == label && cut.kind == "after") after_of[label] = &cut;
+      if (cut.label == label && cut.kind == "before") before_of[label] = &cut;
+    }
+    if (log.status.count(label) == 0 || log.status.at(label) != 0)
+      fail(label + ": the run did not exit with 0");
+    if (Phase(label) == "R") continue;  // commits nothing
+    new_table[label] = Slurp(guest + "/" + label + ".table");
+    if (Phase(label) == "A") committed.insert(new_table[label]);
+  }
+
+  // What each run left: A and C commits a clean copy of their table on
+  // both partitions (A on clean filesystems: nothing cut them); B at least
+  // on the first; R the first complete copy it found, on both.
+  auto holds = [&](const Cut* cut, int part, const std::string& table) {
+    const Image& image = images[cut->image[part]];
+    return image.has_table && image.table == table && image.fsck == "clean";
+  };
+  int second_lost = 0;
+  for (const std::string& label : log.labels) {
+    const Cut* after = after_of.count(label) ? after_of[label] : nullptr;
+    const Cut* before = before_of.count(label) ? before_of[label] : nullptr;
+    if (!after || !before) {
+      fail(label + ": no copy before or after the run");
+      continue;
+    }
+    const std::string phase = Phase(label);
+    if (phase == "R") {
+      const Image& first = images[before->image[0]];
+      const Image& second = images[before->image[1]];
+      const std::string& restored = first.has_table && earlier[label].count(first.table)
+                                        ? first.table : second.table;
+      if (!holds(after, 0, restored) || !holds(after, 1, restored))
+        fail(label + ": the boot script did not leave the first complete copy on both partitions");
+      continue;
+    }
+    const std::string& table = new_table[label];
+    if (!holds(after, 0, table) || (phase != "B" && !holds(after, 1, table)))
+      fail(label + ": the commit did not leave its table on the partitions");
+    if (phase == "A" && (!images[after->image[0]].unmounted || !images[after->image[1]].unmounted))
+      fail(label + ": a partition was not left cleanly unmounted");
+    if (phase == "B" && !holds(after, 1, table)) ++second_lost;
+  }
+
+  // The first cut each B run started from is the one its R run starts from.
+  for (const auto& [label, cut] : before_of) {
+    if (Phase(label) != "B") continue;
+    const std::string r = "R" + label.substr(1);
+    if (before_of.count(r) == 0 || before_of.at(r)->image[0] != cut->image[0] ||
+        before_of.at(r)->image[1] != cut->image[1])
+      fail(r + ": did not start from the flash " + label + " started from");
+  }
+
+  auto table_class = [&](const Image& image, const std::string& label) {
+    if (!image.has_table) return std::string("missing");
+    auto found = new_table.find(label);
+    if (found != new_table.end() && image.table == found->second) return std::string("new");
+    if (earlier[label].count(image.table)) return std::string("earlier");
+    return std::string("partial");
+  };
+
+  std::map<std::pair<int, int>, Checker> checked;
+  std::map<std::string, Tally> tallies;
+  std::map<std::string, Counter> first_cut;  // B runs: what mtd1 held at the start
+  std::map<std::string, int> last_command;
+  int window_images = 0;
+  std::string window_example;
+  for (const Cut& cut : log.cuts) {
+    Tally& tally = tallies[Phase(cut.label)];
+    const Image* image[2] = {&images[cut.image[0]], &images[cut.image[1]]};
+    std::string cls[2];
+    bool complete[2];
+    for (int part = 0; part < 2; ++part) {
+      cls[part] = table_class(*image[part], cut.label);
+      complete[part] = cls[part] == "new" || cls[part] == "earlier";
+      ++tally.outcome[part][image[part]->fsck + "/" + cls[part]];
+    }
+    auto key = std::make_pair(cut.image[0], cut.image[1]);
+    if (checked.count(key) == 0)
+      checked[key] = Run_Checker(tablecheck, work, *image[0], *image[1]);
+    const Checker& checker = checked[key];
+
+    ++tally.cuts;
+    if (cut.lock) ++tally.in_commit;
+    const std::string command = Command_Name(cut.command, last_command[cut.label]);
+    if (cut.kind == "cut" && Phase(cut.label) != "R") ++tally.by_command[command];
+    for (int part = 0; part < 2; ++part) {
+      if (checker.verdict[part] == "complete" && !complete[part]) ++tally.dishonest;
+      if (checker.verdict[part] != "complete" && complete[part]) ++tally.rejected;
+    }
+    const int first_complete = complete[0] ? 0 : complete[1] ? 1 : -1;
+    if (checker.restore != first_complete) ++tally.wrong_pick;
+    if (first_complete >= 0) {
+      ++tally.complete;
+      continue;
+    }
+    ++tally.windows;
+    if (Phase(cut.label) != "R") ++tally.windows_by_command[command];
+    if (window_images < 3) {
+      std::string name = work + "/windows/" + cut.label + "-" + std::to_string(cut.sequence);
+      Shell("cp " + log.image_files[cut.image[0]] + " " + name + "-mtdblock0.img");
+      Shell("cp " + log.image_files[cut.image[1]] + " " + name + "-mtdblock1.img");
+      if (window_images == 0) {
+        std::ostringstream text;
+        text << "  " << name << "-mtdblock{0,1}.img: cut during \"" << cut.command << "\" of "
+             << cut.label << "\n";
+        for (int part = 0; part < 2; ++part)
+          text << "    /dev/mtdblock" << part << ": fsck.minix " << image[part]->fsck
+               << ", superblock " << (image[part]->unmounted ? "unmounted" : "mounted")
+               << ", table " << cls[part] << ", checker: " << checker.verdict[part] << "\n";
+        window_example = text.str();
+      }
+      ++window_images;
+    }
+  }
+  // What the second partition held when each B run started.
+  for (const auto& [label, cut] : before_of)
+    if (Phase(label) == "B")
+      ++first_cut["B"][images[cut->image[1]].fsck + "/" +
+                       table_class(images[cut->image[1]], label)];
+
+  std::printf("== power cuts: %zu distinct partition images\n", log.image_files.size());
+  for (const char* phase : kPhaseNames) {
+    if (tallies.count(phase) == 0) continue;
+    const Tally& tally = tallies[phase];
+    int discarded = 0, runs = 0;
+    for (const std::string& label : log.labels)
+      if (Phase(label) == phase) {
+        ++runs;
+        discarded += log.discarded.count(label) ? log.discarded.at(label) : 0;
+      }
+    std::printf("\n%s\n", Phase_Title(phase).c_str());
+    std::printf("  %d runs, %d cut points (%d while the flash write lock was held), "
+                "%d copies discarded\n", runs, tally.cuts, tally.in_commit, discarded);
+    std::printf("  outcome per partition, counted over the cut points:\n");
+    Print_Outcomes(tally);
+    std::printf("  per cut: %d with a complete table on a partition, %d with none (window)\n",
+                tally.complete, tally.windows);
+    std::printf("  checker: called %d incomplete copies complete, %d complete copies "
+                "incomplete, named a wrong copy to restore %d times\n",
+                tally.dishonest, tally.rejected, tally.wrong_pick);
+    if (!tally.by_command.empty()) {
+      std::printf("  cut points by what was running (windows):\n");
+      for (const auto& [command, count] : tally.by_command) {
+        auto windows = tally.windows_by_command.find(command);
+        std::printf("    %-46s %4d", command.c_str(), count);
+        if (windows != tally.windows_by_command.end())
+          std::printf("  (%d)", windows->second);
+        std::printf("\n");
+      }
+    }
+    if (std::string(phase) == "B") {
+      std::printf("  /dev/mtdblock1 at the first cut (fsck.minix/table):");
+      for (const auto& [what, count] : first_cut["B"]) std::printf(" %s %d", what.c_str(), count);
+      std::printf("\n  /dev/mtdblock1 without the new table after the next commit: %d of %d runs\n",
+                  second_lost, runs);
+    }
+    if (tally.dishonest + tally.rejected + tally.wrong_pick > 0)
+      fail(std::string(phase) + ": the checker misjudged a copy or named a wrong one");
+  }
+
+  if (tallies["A"].in_commit < 200)
+    fail("fewer than 200 cut points inside the commits of A");
+  if (tallies["A"].windows > 0) fail("A: a single cut left no complete table");
+  if (tallies["R"].windows > 0) fail("R: the boot script left no complete table");
+  if (tallies["C"].windows > 0) fail("C: after the boot script a cut left no complete table");
+  if (tallies["B"].cuts == 0) fail("B: no cuts in a row were run");
+  std::printf("\n");
+  if (tallies["B"].windows > 0)
+    std::printf("WINDOW: %d cuts in a row (B) left no complete table on either partition; "
+                "the boot script closes it (C: %d). First such cut:\n%s",
+                tallies["B"].windows, tallies["C"].windows, window_example.c_str());
+  else
+    std::printf("no window found in the cuts in a row (B)\n");
+  std::printf("cut_report: %d failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}
