@@ -7,7 +7,9 @@
 #   4. prints the stripped sizes of the three armhf executables in each
 #      link mode (dynamic, the default, static);
 #   5. runs the full-system test on an emulated ARM appliance
-#      (target/fullsystem.sh).
+#      (target/fullsystem.sh);
+#   6. cuts the power during commits on the emulated appliance and judges
+#      what the flash keeps (target/powercut.sh).
 # Fails on any build error, test failure or mismatch. Every wait is bounded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,6 +78,11 @@ echo "== full-system test"
 started=$SECONDS
 timeout 1200 bash target/fullsystem.sh "$debs"
 echo "full-system step took $((SECONDS - started)) s in all (builds included)"
+
+echo "== power cuts on the emulated appliance"
+started=$SECONDS
+timeout 1200 bash target/powercut.sh "$debs"
+echo "power-cut step took $((SECONDS - started)) s in all (builds included)"
 
 echo "== armhf executables, stripped sizes in bytes"
 # build/armhf has the default link mode, build/armhf-static the fully

@@ -233,21 +233,6 @@ Checker Run_Checker(const std::string& tablecheck, const std::string& work,
 // The phase of a run: the letter of its label.
 std::string Phase(const std::string& label) { return label.substr(0, 1); }
 
-// Counts kept per phase and partition.
-using Counter = std::map<std::string, int>;
-
-struct Tally {
-  int cuts = 0, in_commit = 0, complete = 0, windows = 0;
-  int dishonest = 0;   // the checker called a copy complete that is not
-  int rejected = 0;    // the checker called a complete copy incomplete
-  int wrong_pick = 0;  // restore named no complete copy, or none wrongly
-  Counter outcome[2];  // "fsck/table" per partition
-  Counter by_command;  // cuts per command of the commit
-  Counter windows_by_command;
-};
-
-const char* kPhaseNames[] = {"A", "B", "R", "C"};
-
 std::string Phase_Title(const std::string& phase) {
   if (phase == "A") return "A: single cuts, one commit at a time";
   if (phase == "B") return "B: a cut during the next commit after a first cut";
@@ -278,24 +263,281 @@ std::string Command_Name(const std::string& command, int& last) {
   return "   " + name.substr(0, name.find(' '));
 }
 
-void Print_Outcomes(const Tally& tally) {
-  const char* fscks[] = {"clean", "repairable", "broken"};
-  const char* tables[] = {"new", "earlier", "partial", "missing"};
-  std::printf("    %-22s %-10s", "partition (fsck.minix)", "");
-  for (const char* table : tables) std::printf(" %8s", table);
-  std::printf("\n");
-  for (int part = 0; part < 2; ++part) {
-    for (const char* fsck : fscks) {
-      std::printf("    /dev/mtdblock%d %-12s", part, fsck);
-      std::printf(" %-10s", "");
-      for (const char* table : tables) {
-        auto found = tally.outcome[part].find(std::string(fsck) + "/" + table);
-        std::printf(" %8d", found == tally.outcome[part].end() ? 0 : found->second);
+// A run of the guest, and the tables a cut during it may leave.
+struct Run {
+  std::string label;
+  const Cut* before = nullptr;
+  const Cut* after = nullptr;
+  std::string table;               // the table it commits; none for R
+  std::set<std::string> earlier;   // tables committed before it
+  int cuts = 0, windows = 0;
+};
+
+// Each commit's table is the live table it left (<label>.table). Earlier
+// tables are those of the guest's first commit and of the A runs: B, R and
+// C each start again from a first cut during A.
+std::map<std::string, Run> Collect_Runs(const Log& log, const std::string& guest) {
+  std::map<std::string, Run> runs;
+  std::set<std::string> committed = {Slurp(guest + "/A0.table")};
+  for (const std::string& label : log.labels) {
+    Run& run = runs[label];
+    run.label = label;
+    run.earlier = committed;
+    for (const Cut& cut : log.cuts) {
+      if (cut.label == label && cut.kind == "before") run.before = &cut;
+      if (cut.label == label && cut.kind == "after") run.after = &cut;
+    }
+    if (Phase(label) == "R") continue;
+    run.table = Slurp(guest + "/" + label + ".table");
+    if (Phase(label) == "A") committed.insert(run.table);
+  }
+  return runs;
+}
+
+// The class of the table on one partition during `run`.
+std::string Table_Class(const Image& image, const Run& run) {
+  if (!image.has_table) return "missing";
+  if (!run.table.empty() && image.table == run.table) return "new";
+  if (run.earlier.count(image.table)) return "earlier";
+  return "partial";
+}
+
+bool Is_Complete(const std::string& table_class) {
+  return table_class == "new" || table_class == "earlier";
+}
+
+class Report {
+ public:
+  Report(const Log& log, const std::vector<Image>& images, std::map<std::string, Run> runs,
+         std::string work, std::string tablecheck)
+      : log_(log), images_(images), runs_(std::move(runs)), work_(std::move(work)),
+        tablecheck_(std::move(tablecheck)) {}
+
+  // What each run left: A and C a clean copy of their table on both
+  // partitions (A also cleanly unmounted: nothing cut them); B at least on
+  // the first; R the first complete copy it found, on both. B and R start
+  // from the same first cut.
+  void Check_Runs() {
+    for (auto& [label, run] : runs_) {
+      if (log_.status.count(label) == 0 || log_.status.at(label) != 0)
+        Fail(label + ": the run did not exit with 0");
+      if (!run.before || !run.after) {
+        Fail(label + ": no copy before or after the run");
+        continue;
       }
-      std::printf("\n");
+      const std::string phase = Phase(label);
+      if (phase == "R") {
+        const Image& first = images_[run.before->image[0]];
+        const std::string& restored = Is_Complete(Table_Class(first, run))
+                                          ? first.table
+                                          : images_[run.before->image[1]].table;
+        if (!Holds(run.after, 0, restored) || !Holds(run.after, 1, restored))
+          Fail(label + ": the boot script did not leave the first complete copy on both partitions");
+        const Run& b = runs_["B" + label.substr(1)];
+        if (!b.before || b.before->image[0] != run.before->image[0] ||
+            b.before->image[1] != run.before->image[1])
+          Fail(label + ": did not start from the flash B" + label.substr(1) + " started from");
+        continue;
+      }
+      if (!Holds(run.after, 0, run.table) || (phase != "B" && !Holds(run.after, 1, run.table)))
+        Fail(label + ": the commit did not leave its table on the partitions");
+      if (phase == "A" && (!images_[run.after->image[0]].unmounted ||
+                           !images_[run.after->image[1]].unmounted))
+        Fail(label + ": a partition was not left cleanly unmounted");
     }
   }
-}
+
+  // Judges every cut: the partitions' tables, the checker's findings.
+  void Judge_Cuts() {
+    std::map<std::string, int> last_command;
+    for (const Cut& cut : log_.cuts) {
+      Run& run = runs_[cut.label];
+      Tally& tally = tallies_[Phase(cut.label)];
+      const Image* image[2] = {&images_[cut.image[0]], &images_[cut.image[1]]};
+      std::string cls[2];
+      bool complete[2];
+      for (int part = 0; part < 2; ++part) {
+        cls[part] = Table_Class(*image[part], run);
+        complete[part] = Is_Complete(cls[part]);
+        ++tally.outcome[part][image[part]->fsck + "/" + cls[part]];
+      }
+      const Checker& checker = Checked(cut);
+      for (int part = 0; part < 2; ++part) {
+        if (checker.verdict[part] == "complete" && !complete[part]) ++tally.dishonest;
+        if (checker.verdict[part] != "complete" && complete[part]) ++tally.rejected;
+      }
+      const int first_complete = complete[0] ? 0 : complete[1] ? 1 : -1;
+      if (checker.restore != first_complete) ++tally.wrong_pick;
+
+      const std::string command = Command_Name(cut.command, last_command[cut.label]);
+      const bool window = first_complete < 0;
+      ++tally.cuts;
+      ++run.cuts;
+      if (cut.lock) ++tally.in_commit;
+      if (cut.kind == "cut" && Phase(cut.label) != "R") ++tally.by_command[command];
+      if (!window) {
+        ++tally.complete;
+        continue;
+      }
+      ++tally.windows;
+      ++run.windows;
+      if (Phase(cut.label) != "R") ++tally.windows_by_command[command];
+      Keep_Window(cut, cls, checker);
+    }
+  }
+
+  void Print() {
+    std::printf("== power cuts: %zu distinct partition images\n", log_.image_files.size());
+    for (const char* phase : {"A", "B", "R", "C"}) {
+      if (tallies_.count(phase)) Print_Phase(phase);
+    }
+    const Tally& a = tallies_["A"];
+    const Tally& b = tallies_["B"];
+    if (a.in_commit < 200) Fail("fewer than 200 cut points inside the commits of A");
+    if (a.windows > 0) Fail("A: a single cut left no complete table");
+    if (tallies_["R"].windows > 0) Fail("R: the boot script left no complete table");
+    if (tallies_["C"].windows > 0) Fail("C: after the boot script a cut left no complete table");
+    if (b.cuts == 0) Fail("B: no cuts in a row were run");
+    std::printf("\n");
+    if (b.windows > 0)
+      std::printf("WINDOW: %d of %d cuts in a row (B) left no complete table on either "
+                  "partition; after the boot script (C) %d of %d did. First such cut:\n%s",
+                  b.windows, b.cuts, tallies_["C"].windows, tallies_["C"].cuts,
+                  window_example_.c_str());
+    else
+      std::printf("no window in the cuts in a row (B)\n");
+  }
+
+  int Failures() const { return failures_; }
+
+ private:
+  struct Tally {
+    int cuts = 0, in_commit = 0, complete = 0, windows = 0;
+    int dishonest = 0;   // the checker called a copy complete that is not
+    int rejected = 0;    // the checker called a complete copy incomplete
+    int wrong_pick = 0;  // it named another copy to restore than the first complete
+    std::map<std::string, int> outcome[2];  // "fsck/table" per partition
+    std::map<std::string, int> by_command;  // cuts per command of the commit
+    std::map<std::string, int> windows_by_command;
+  };
+
+  void Fail(const std::string& what) {
+    std::printf("FAIL: %s\n", what.c_str());
+    ++failures_;
+  }
+
+  bool Holds(const Cut* cut, int part, const std::string& table) const {
+    const Image& image = images_[cut->image[part]];
+    return image.has_table && image.table == table && image.fsck == "clean";
+  }
+
+  const Checker& Checked(const Cut& cut) {
+    auto key = std::make_pair(cut.image[0], cut.image[1]);
+    auto found = checked_.find(key);
+    if (found == checked_.end())
+      found = checked_.emplace(key, Run_Checker(tablecheck_, work_, images_[cut.image[0]],
+                                                images_[cut.image[1]])).first;
+    return found->second;
+  }
+
+  // The images of the first few windows, and a description of the first.
+  void Keep_Window(const Cut& cut, const std::string cls[2], const Checker& checker) {
+    if (windows_kept_++ >= 3) return;
+    const std::string name =
+        work_ + "/windows/" + cut.label + "-" + std::to_string(cut.sequence);
+    for (int part = 0; part < 2; ++part)
+      Shell("cp " + log_.image_files[cut.image[part]] + " " + name + "-mtdblock" +
+            std::to_string(part) + ".img");
+    if (!window_example_.empty()) return;
+    std::ostringstream text;
+    text << "  " << name << "-mtdblock{0,1}.img: cut during \"" << cut.command << "\" of "
+         << cut.label << "\n";
+    for (int part = 0; part < 2; ++part) {
+      const Image& image = images_[cut.image[part]];
+      text << "    /dev/mtdblock" << part << ": fsck.minix " << image.fsck << ", superblock "
+           << (image.unmounted ? "unmounted" : "mounted") << ", table " << cls[part]
+           << ", checker: " << checker.verdict[part] << "\n";
+    }
+    window_example_ = text.str();
+  }
+
+  void Print_Phase(const std::string& phase) {
+    const Tally& tally = tallies_[phase];
+    int discarded = 0, runs = 0;
+    for (const auto& [label, run] : runs_) {
+      if (Phase(label) != phase) continue;
+      ++runs;
+      if (log_.discarded.count(label)) discarded += log_.discarded.at(label);
+    }
+    std::printf("\n%s\n", Phase_Title(phase).c_str());
+    std::printf("  %d runs, %d cut points (%d while the flash write lock was held), "
+                "%d copies discarded\n", runs, tally.cuts, tally.in_commit, discarded);
+    std::printf("  outcome per partition, counted over the cut points:\n");
+    Print_Outcomes(tally.outcome);
+    std::printf("  per cut: %d with a complete table on a partition, %d with none (window)\n",
+                tally.complete, tally.windows);
+    std::printf("  checker: called %d incomplete copies complete, %d complete copies "
+                "incomplete, named another copy than the first complete one %d times\n",
+                tally.dishonest, tally.rejected, tally.wrong_pick);
+    if (tally.dishonest + tally.rejected + tally.wrong_pick > 0)
+      Fail(phase + ": the checker misjudged a copy or named a wrong one");
+    if (!tally.by_command.empty()) {
+      std::printf("  cut points by what was running (windows):\n");
+      for (const auto& [command, count] : tally.by_command) {
+        std::printf("    %-46s %4d", command.c_str(), count);
+        auto windows = tally.windows_by_command.find(command);
+        if (windows != tally.windows_by_command.end()) std::printf("  (%d)", windows->second);
+        std::printf("\n");
+      }
+    }
+    if (phase == "B") Print_First_Cuts();
+  }
+
+  // Per first cut: what the second partition held, and the windows that
+  // followed without and with the boot script.
+  void Print_First_Cuts() {
+    std::printf("  per first cut: /dev/mtdblock1 then (fsck.minix, table); windows in B, in C;"
+                " /dev/mtdblock1 after B\n");
+    for (const std::string& label : log_.labels) {
+      const Run& run = runs_[label];
+      if (Phase(label) != "B" || !run.before || !run.after) continue;
+      const Image& second = images_[run.before->image[1]];
+      const Run& c = runs_["C" + label.substr(1)];
+      std::printf("    %-4s %-10s %-8s  %3d of %3d, %3d of %3d;  %s\n", label.c_str(),
+                  second.fsck.c_str(), Table_Class(second, run).c_str(), run.windows,
+                  run.cuts, c.windows, c.cuts,
+                  Holds(run.after, 1, run.table) ? "new table" : "no complete table");
+    }
+  }
+
+  static void Print_Outcomes(const std::map<std::string, int> outcome[2]) {
+    const char* fscks[] = {"clean", "repairable", "broken"};
+    const char* tables[] = {"new", "earlier", "partial", "missing"};
+    std::printf("    %-28s", "partition, fsck.minix");
+    for (const char* table : tables) std::printf(" %8s", table);
+    std::printf("\n");
+    for (int part = 0; part < 2; ++part) {
+      for (const char* fsck : fscks) {
+        std::printf("    /dev/mtdblock%d %-13s", part, fsck);
+        for (const char* table : tables) {
+          auto found = outcome[part].find(std::string(fsck) + "/" + table);
+          std::printf(" %8d", found == outcome[part].end() ? 0 : found->second);
+        }
+        std::printf("\n");
+      }
+    }
+  }
+
+  const Log& log_;
+  const std::vector<Image>& images_;
+  std::map<std::string, Run> runs_;
+  const std::string work_, tablecheck_;
+  std::map<std::pair<int, int>, Checker> checked_;
+  std::map<std::string, Tally> tallies_;
+  int failures_ = 0;
+  int windows_kept_ = 0;
+  std::string window_example_;
+};
 
 }  // namespace
 
@@ -308,195 +550,10 @@ int main(int argc, char** argv) {
   const Log log = Read_Log(guest + "/cuts.log", work + "/images");
   const std::vector<Image> images = Judge_Images(log, work, minix_read);
 
-  int failures = 0;
-  auto fail = [&failures](const std::string& what) {
-    std::printf("FAIL: %s\n", what.c_str());
-    ++failures;
-  };
-
-  // Each commit's new table is the live table it left. Earlier tables are
-  // those of the guest's first commit and of the A runs: B, R and C each
-  // start again from a first cut during A.
-  std::set<std::string> committed = {Slurp(guest + "/A0.table")};
-  std::map<std::string, std::string> new_table;
-  std::map<std::string, std::set<std::string>> earlier;
-  std::map<std::string, const Cut*> before_of, after_of;
-  for (const std::string& label : log.labels) {
-    earlier[label] = committed;
-    for (const Cut& cut : log.cuts) {
-      if (cut.label == label && cut.kind == "after") after_of[label] = &cut;
-      if (cut.label == label && cut.kind == "before") before_of[label] = &cut;
-    }
-    if (log.status.count(label) == 0 || log.status.at(label) != 0)
-      fail(label + ": the run did not exit with 0");
-    if (Phase(label) == "R") continue;  // commits nothing
-    new_table[label] = Slurp(guest + "/" + label + ".table");
-    if (Phase(label) == "A") committed.insert(new_table[label]);
-  }
-
-  // What each run left: A and C commits a clean copy of their table on
-  // both partitions (A on clean filesystems: nothing cut them); B at least
-  // on the first; R the first complete copy it found, on both.
-  auto holds = [&](const Cut* cut, int part, const std::string& table) {
-    const Image& image = images[cut->image[part]];
-    return image.has_table && image.table == table && image.fsck == "clean";
-  };
-  int second_lost = 0;
-  for (const std::string& label : log.labels) {
-    const Cut* after = after_of.count(label) ? after_of[label] : nullptr;
-    const Cut* before = before_of.count(label) ? before_of[label] : nullptr;
-    if (!after || !before) {
-      fail(label + ": no copy before or after the run");
-      continue;
-    }
-    const std::string phase = Phase(label);
-    if (phase == "R") {
-      const Image& first = images[before->image[0]];
-      const Image& second = images[before->image[1]];
-      const std::string& restored = first.has_table && earlier[label].count(first.table)
-                                        ? first.table : second.table;
-      if (!holds(after, 0, restored) || !holds(after, 1, restored))
-        fail(label + ": the boot script did not leave the first complete copy on both partitions");
-      continue;
-    }
-    const std::string& table = new_table[label];
-    if (!holds(after, 0, table) || (phase != "B" && !holds(after, 1, table)))
-      fail(label + ": the commit did not leave its table on the partitions");
-    if (phase == "A" && (!images[after->image[0]].unmounted || !images[after->image[1]].unmounted))
-      fail(label + ": a partition was not left cleanly unmounted");
-    if (phase == "B" && !holds(after, 1, table)) ++second_lost;
-  }
-
-  // The first cut each B run started from is the one its R run starts from.
-  for (const auto& [label, cut] : before_of) {
-    if (Phase(label) != "B") continue;
-    const std::string r = "R" + label.substr(1);
-    if (before_of.count(r) == 0 || before_of.at(r)->image[0] != cut->image[0] ||
-        before_of.at(r)->image[1] != cut->image[1])
-      fail(r + ": did not start from the flash " + label + " started from");
-  }
-
-  auto table_class = [&](const Image& image, const std::string& label) {
-    if (!image.has_table) return std::string("missing");
-    auto found = new_table.find(label);
-    if (found != new_table.end() && image.table == found->second) return std::string("new");
-    if (earlier[label].count(image.table)) return std::string("earlier");
-    return std::string("partial");
-  };
-
-  std::map<std::pair<int, int>, Checker> checked;
-  std::map<std::string, Tally> tallies;
-  std::map<std::string, Counter> first_cut;  // B runs: what mtd1 held at the start
-  std::map<std::string, int> last_command;
-  int window_images = 0;
-  std::string window_example;
-  for (const Cut& cut : log.cuts) {
-    Tally& tally = tallies[Phase(cut.label)];
-    const Image* image[2] = {&images[cut.image[0]], &images[cut.image[1]]};
-    std::string cls[2];
-    bool complete[2];
-    for (int part = 0; part < 2; ++part) {
-      cls[part] = table_class(*image[part], cut.label);
-      complete[part] = cls[part] == "new" || cls[part] == "earlier";
-      ++tally.outcome[part][image[part]->fsck + "/" + cls[part]];
-    }
-    auto key = std::make_pair(cut.image[0], cut.image[1]);
-    if (checked.count(key) == 0)
-      checked[key] = Run_Checker(tablecheck, work, *image[0], *image[1]);
-    const Checker& checker = checked[key];
-
-    ++tally.cuts;
-    if (cut.lock) ++tally.in_commit;
-    const std::string command = Command_Name(cut.command, last_command[cut.label]);
-    if (cut.kind == "cut" && Phase(cut.label) != "R") ++tally.by_command[command];
-    for (int part = 0; part < 2; ++part) {
-      if (checker.verdict[part] == "complete" && !complete[part]) ++tally.dishonest;
-      if (checker.verdict[part] != "complete" && complete[part]) ++tally.rejected;
-    }
-    const int first_complete = complete[0] ? 0 : complete[1] ? 1 : -1;
-    if (checker.restore != first_complete) ++tally.wrong_pick;
-    if (first_complete >= 0) {
-      ++tally.complete;
-      continue;
-    }
-    ++tally.windows;
-    if (Phase(cut.label) != "R") ++tally.windows_by_command[command];
-    if (window_images < 3) {
-      std::string name = work + "/windows/" + cut.label + "-" + std::to_string(cut.sequence);
-      Shell("cp " + log.image_files[cut.image[0]] + " " + name + "-mtdblock0.img");
-      Shell("cp " + log.image_files[cut.image[1]] + " " + name + "-mtdblock1.img");
-      if (window_images == 0) {
-        std::ostringstream text;
-        text << "  " << name << "-mtdblock{0,1}.img: cut during \"" << cut.command << "\" of "
-             << cut.label << "\n";
-        for (int part = 0; part < 2; ++part)
-          text << "    /dev/mtdblock" << part << ": fsck.minix " << image[part]->fsck
-               << ", superblock " << (image[part]->unmounted ? "unmounted" : "mounted")
-               << ", table " << cls[part] << ", checker: " << checker.verdict[part] << "\n";
-        window_example = text.str();
-      }
-      ++window_images;
-    }
-  }
-  // What the second partition held when each B run started.
-  for (const auto& [label, cut] : before_of)
-    if (Phase(label) == "B")
-      ++first_cut["B"][images[cut->image[1]].fsck + "/" +
-                       table_class(images[cut->image[1]], label)];
-
-  std::printf("== power cuts: %zu distinct partition images\n", log.image_files.size());
-  for (const char* phase : kPhaseNames) {
-    if (tallies.count(phase) == 0) continue;
-    const Tally& tally = tallies[phase];
-    int discarded = 0, runs = 0;
-    for (const std::string& label : log.labels)
-      if (Phase(label) == phase) {
-        ++runs;
-        discarded += log.discarded.count(label) ? log.discarded.at(label) : 0;
-      }
-    std::printf("\n%s\n", Phase_Title(phase).c_str());
-    std::printf("  %d runs, %d cut points (%d while the flash write lock was held), "
-                "%d copies discarded\n", runs, tally.cuts, tally.in_commit, discarded);
-    std::printf("  outcome per partition, counted over the cut points:\n");
-    Print_Outcomes(tally);
-    std::printf("  per cut: %d with a complete table on a partition, %d with none (window)\n",
-                tally.complete, tally.windows);
-    std::printf("  checker: called %d incomplete copies complete, %d complete copies "
-                "incomplete, named a wrong copy to restore %d times\n",
-                tally.dishonest, tally.rejected, tally.wrong_pick);
-    if (!tally.by_command.empty()) {
-      std::printf("  cut points by what was running (windows):\n");
-      for (const auto& [command, count] : tally.by_command) {
-        auto windows = tally.windows_by_command.find(command);
-        std::printf("    %-46s %4d", command.c_str(), count);
-        if (windows != tally.windows_by_command.end())
-          std::printf("  (%d)", windows->second);
-        std::printf("\n");
-      }
-    }
-    if (std::string(phase) == "B") {
-      std::printf("  /dev/mtdblock1 at the first cut (fsck.minix/table):");
-      for (const auto& [what, count] : first_cut["B"]) std::printf(" %s %d", what.c_str(), count);
-      std::printf("\n  /dev/mtdblock1 without the new table after the next commit: %d of %d runs\n",
-                  second_lost, runs);
-    }
-    if (tally.dishonest + tally.rejected + tally.wrong_pick > 0)
-      fail(std::string(phase) + ": the checker misjudged a copy or named a wrong one");
-  }
-
-  if (tallies["A"].in_commit < 200)
-    fail("fewer than 200 cut points inside the commits of A");
-  if (tallies["A"].windows > 0) fail("A: a single cut left no complete table");
-  if (tallies["R"].windows > 0) fail("R: the boot script left no complete table");
-  if (tallies["C"].windows > 0) fail("C: after the boot script a cut left no complete table");
-  if (tallies["B"].cuts == 0) fail("B: no cuts in a row were run");
-  std::printf("\n");
-  if (tallies["B"].windows > 0)
-    std::printf("WINDOW: %d cuts in a row (B) left no complete table on either partition; "
-                "the boot script closes it (C: %d). First such cut:\n%s",
-                tallies["B"].windows, tallies["C"].windows, window_example.c_str());
-  else
-    std::printf("no window found in the cuts in a row (B)\n");
-  std::printf("cut_report: %d failed\n", failures);
-  return failures == 0 ? 0 : 1;
+  Report report(log, images, Collect_Runs(log, guest), work, tablecheck);
+  report.Check_Runs();
+  report.Judge_Cuts();
+  report.Print();
+  std::printf("cut_report: %d failed\n", report.Failures());
+  return report.Failures() == 0 ? 0 : 1;
 }

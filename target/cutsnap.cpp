@@ -221,7 +221,7 @@ class Sampler {
     // ran since: the command line, else the process name, else "?".
     lock_ = access(kFlashLock, F_OK) == 0;
     command_ = "-";
-    if (child_ > 0) {
+    if (child_ > 0 && !child_ended_) {
       const Process running = Deepest_Descendant(child_);
       command_ = "?";
       if (Switches() == switches) {
@@ -262,13 +262,13 @@ class Sampler {
   }
 
   // A copy taken while PROGRAM ran whose second partition is cut short.
-  void Keep_If_Second_Cut(const std::string& dir) {
-    if (dir.empty()) return;
-    const unsigned char* second = &now_[flash_.size];
-    if (std::memcmp(second, &before_[flash_.size], flash_.size) == 0) return;
+  void Keep_If_Second_Cut() {
+    if (std::memcmp(&now_[flash_.size], &before_[flash_.size], flash_.size) == 0)
+      return;
+    std::string copy(now_.begin(), now_.end());
     for (const std::string& kept : kept_)
-      if (kept == std::string(now_.begin(), now_.end())) return;
-    kept_.emplace_back(now_.begin(), now_.end());
+      if (kept == copy) return;
+    kept_.push_back(std::move(copy));
   }
 
   // Writes the kept copies whose second partition is not as after either.
@@ -295,6 +295,9 @@ class Sampler {
     started_wall_ = Micros(CLOCK_MONOTONIC);
     started_own_ = Micros(CLOCK_THREAD_CPUTIME_ID);
   }
+
+  // PROGRAM has ended: copies from now on are not during it.
+  void Child_Ended() { child_ended_ = true; }
 
   void Finish(int status) {
     std::fprintf(log_, "end %s %d\n", label_.c_str(), status);
@@ -324,6 +327,7 @@ class Sampler {
   bool lock_ = false;
   std::string command_ = "-";
   pid_t child_ = 0;
+  bool child_ended_ = false;
   int sequence_ = 0;
   std::int64_t started_wall_ = 0, started_own_ = 0;
 };
@@ -382,7 +386,7 @@ int main(int argc, char** argv) {
     const bool atomic = sampler.Copy();
     if (atomic) {
       sampler.Record("cut");
-      sampler.Keep_If_Second_Cut(keep_dir);
+      if (!keep_dir.empty()) sampler.Keep_If_Second_Cut();
     } else {
       sampler.Record_Discarded();
     }
@@ -390,6 +394,7 @@ int main(int argc, char** argv) {
     if (done == child) break;
     if (done < 0) Die("waitpid");
   }
+  sampler.Child_Ended();
   sampler.Copy();
   sampler.Record("after");
   if (!keep_dir.empty()) sampler.Store_Kept(keep_dir);
