@@ -4,8 +4,8 @@
 #   2. downloads Debian's armhf kernel and busybox-static (apt-get download);
 #   3. cross-builds for armhf and arm64 and runs the whole test suite under
 #      qemu-user for both;
-#   4. prints the stripped sizes of the three armhf executables in each
-#      link mode (dynamic, the default, static);
+#   4. prints the stripped sizes of the armhf executables in each link
+#      mode (dynamic, the default, static);
 #   5. runs the full-system test on an emulated ARM appliance
 #      (target/fullsystem.sh);
 #   6. cuts the power during commits on the emulated appliance and judges
@@ -102,7 +102,7 @@ stripped_size() {  # stripped_size EXECUTABLE
 }
 default_link=$(sed -n 's/^PROGRAM_LINK:STRING=//p' "$repo/build/armhf/CMakeCache.txt")
 printf '%-12s %10s %16s %10s\n' program dynamic "${default_link:-default}" static
-for program in volplan mdqueue diskledger; do
+for program in volplan mdqueue diskledger tablecheck; do
   printf '%-12s %10s %16s %10s\n' "$program" \
     "$(stripped_size "$dynamic_build/$program")" \
     "$(stripped_size "$repo/build/armhf/$program")" \

@@ -77,28 +77,10 @@ cp target/probe_bays "$initramfs/usr/sbin/probe_bays"
 cp target/scenario.sh "$initramfs/target/scenario.sh"
 chmod 755 "$initramfs/usr/sbin/probe_bays"
 
-# Flash partitions: minix version 1 on the first, version 2 on the second.
 images=$work/images
-mkdir -p "$images"
-truncate -s 1M "$images/mtd0.img" "$images/mtd1.img"
-mkfs.minix -1 "$images/mtd0.img" >/dev/null
-mkfs.minix -2 "$images/mtd1.img" >/dev/null
-truncate -s 16M "$images/out.img"
-
-echo "== boot (timeout ${boot_timeout}s)"
-console=$work/console.log
-qemu_status=0
-guest_boot "$initramfs" "$images" "$console" "$boot_timeout" scenario || qemu_status=$?
-echo "emulated appliance ran ${boot_seconds}s (qemu exit status $qemu_status)"
-
+guest_images "$images" 16M
 guest=$work/guest
-mkdir -p "$guest"
-tar -xf "$images/out.img" -C "$guest" 2>/dev/null || true
-if [ "$qemu_status" -ne 0 ] || [ ! -f "$guest/finished" ]; then
-  echo "FAIL: the emulated appliance did not finish its run; console:"
-  tr -d '\r' < "$console" | tail -n 40
-  exit 1
-fi
+guest_run "$initramfs" "$images" "$work/console.log" "$boot_timeout" scenario "$guest"
 
 echo "== compare"
 minix_read=$work/minix_read

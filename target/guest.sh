@@ -100,3 +100,33 @@ guest_boot() {
   boot_seconds=$(awk -v a="$started" -v b="$finished" 'BEGIN { printf "%.1f", b - a }')
   return "$status"
 }
+
+# guest_images IMAGES OUT-SIZE: the virtio disks of a boot: the flash
+# partitions' minix filesystems, version 1 on the first and version 2 on
+# the second, and an empty results disk of OUT-SIZE.
+guest_images() {
+  local images=$1 out_size=$2
+  mkdir -p "$images"
+  rm -f "$images/mtd0.img" "$images/mtd1.img" "$images/out.img"
+  truncate -s 1M "$images/mtd0.img" "$images/mtd1.img"
+  mkfs.minix -1 "$images/mtd0.img" >/dev/null
+  mkfs.minix -2 "$images/mtd1.img" >/dev/null
+  truncate -s "$out_size" "$images/out.img"
+}
+
+# guest_run INITRAMFS IMAGES CONSOLE TIMEOUT RUN GUEST: boots (guest_boot)
+# and unpacks the results into GUEST. Fails, showing the end of the
+# console, when the appliance did not finish its run.
+guest_run() {
+  local initramfs=$1 images=$2 console=$3 timeout_s=$4 run=$5 guest=$6 status=0
+  echo "== boot (timeout ${timeout_s}s)"
+  guest_boot "$initramfs" "$images" "$console" "$timeout_s" "$run" || status=$?
+  echo "emulated appliance ran ${boot_seconds}s (qemu exit status $status)"
+  mkdir -p "$guest"
+  tar -xf "$images/out.img" -C "$guest" 2>/dev/null || true
+  if [ "$status" -ne 0 ] || [ ! -f "$guest/finished" ]; then
+    echo "FAIL: the emulated appliance did not finish its run; console:"
+    tr -d '\r' < "$console" | tail -n 40
+    return 1
+  fi
+}

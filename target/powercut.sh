@@ -58,24 +58,9 @@ awk '/^\.Bd -literal/ { text = ""; shown = 1; next }
 grep -q tablecheck "$initramfs/target/boot-restore.sh" || { echo "no boot script in man/tablecheck.8"; exit 1; }
 
 images=$work/images
-mkdir -p "$images"
-truncate -s 1M "$images/mtd0.img" "$images/mtd1.img"
-mkfs.minix -1 "$images/mtd0.img" >/dev/null
-mkfs.minix -2 "$images/mtd1.img" >/dev/null
-truncate -s 256M "$images/out.img"
-
-echo "== boot (timeout ${boot_timeout}s)"
-qemu_status=0
-guest_boot "$initramfs" "$images" "$work/console.log" "$boot_timeout" powercut || qemu_status=$?
-echo "emulated appliance ran ${boot_seconds}s (qemu exit status $qemu_status)"
+guest_images "$images" 256M
 guest=$work/guest
-mkdir -p "$guest"
-tar -xf "$images/out.img" -C "$guest" 2>/dev/null || true
-if [ "$qemu_status" -ne 0 ] || [ ! -f "$guest/finished" ]; then
-  echo "FAIL: the emulated appliance did not finish its run; console:"
-  tr -d '\r' < "$work/console.log" | tail -n 40
-  exit 1
-fi
+guest_run "$initramfs" "$images" "$work/console.log" "$boot_timeout" powercut "$guest"
 
 echo "== judging the cuts on this machine"
 host_build=$repo/build/powercut-host
