@@ -6,8 +6,8 @@
 // GUEST holds what the guest left: cutsnap's log cuts.log, and the live
 // table after each run, <label>.table (A0.table: the table committed before
 // the first cut). WORK receives every distinct partition image
-// (images/), the table read from it (tables/) and the images of any cut
-// that left no complete table (windows/). MINIX_READ is target/minix_read
+// (images/), the table read from it (tables/) and the images of the first
+// three cuts that left no complete table (windows/). MINIX_READ is target/minix_read
 // built for this machine, TABLECHECK the checker built for this machine;
 // fsck.minix comes from PATH. Exit status 0 when every claim the run
 // tests holds, 1 when not, 2 on a usage or input error.
@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>

@@ -452,7 +452,13 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
   emulator = std::string(TEST_EMULATOR) + " ";
 #endif
   Put(bin + "/tablecheck", "#!/bin/sh\nexec " + emulator + SANDBOXED_BIN + "/tablecheck \"$@\"\n");
-  fs::permissions(bin + "/tablecheck", fs::perms::owner_all);
+  // A new filesystem on a simulated partition: nothing stored on it.
+  Put(bin + "/mkfs.minix",
+      "#!/bin/sh\nfor device; do :; done\n"
+      "rm -rf \"$SIM_ROOT/.sim/flash/${device##*/}\"\n"
+      "mkdir \"$SIM_ROOT/.sim/flash/${device##*/}\"\n");
+  for (const char* tool : {"/tablecheck", "/mkfs.minix"})
+    fs::permissions(bin + tool, fs::perms::owner_all);
   Put(kWork + "/boot.sh", script);
 
   const std::string older = With_Line(2, "filesystem,xfs");
@@ -482,6 +488,9 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     Put(root + "/dev/mtdblock1", "");
     if (row.flash1) Put(root + "/.sim/flash/mtdblock0/raidtab2web", row.flash1);
     if (row.flash2) Put(root + "/.sim/flash/mtdblock1/raidtab2web", row.flash2);
+    // Another file on each partition: it stays where the table stays.
+    Put(root + "/.sim/flash/mtdblock0/other", "0");
+    Put(root + "/.sim/flash/mtdblock1/other", "1");
 
     std::string command = "SIM_ROOT=" + root + " PATH=" + bin + ":" + SIM_BIN +
                           ":$PATH sh " + kWork + "/boot.sh >" + kWork +
@@ -497,6 +506,11 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
       EXPECT_FALSE(fs::exists(root + "/etc/raidtab2web"));
       EXPECT_EQ(Get(root + "/.sim/flash/mtdblock1/raidtab2web"), cut);
       EXPECT_EQ(Get(kWork + "/err"), "no complete layout table restored\n");
+    }
+    for (int partition = 0; partition < 2; ++partition) {
+      const bool rewritten = std::string(row.rewritten).find('0' + partition) != std::string::npos;
+      EXPECT_EQ(fs::exists(root + "/.sim/flash/mtdblock" + std::to_string(partition) + "/other"),
+                !rewritten);
     }
     // Read-write mounts only of the partitions rewritten, one at a time.
     std::string read_write;
