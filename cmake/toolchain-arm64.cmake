@@ -12,6 +12,8 @@
 # pages may add -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=4096.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
+# The Debian architecture of what is built here, for the packages.
+set(PACKAGE_ARCHITECTURE arm64)
 
 set(CROSS_TRIPLE aarch64-linux-gnu)
 set(CMAKE_C_COMPILER ${CROSS_TRIPLE}-gcc)

@@ -8,6 +8,8 @@
 # tests start the sandboxed programs the same way.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
+# The Debian architecture of what is built here, for the packages.
+set(PACKAGE_ARCHITECTURE armhf)
 
 set(CROSS_TRIPLE arm-linux-gnueabihf)
 set(CMAKE_C_COMPILER ${CROSS_TRIPLE}-gcc)

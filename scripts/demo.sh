@@ -5,6 +5,8 @@
 #      a raid1 md0 and its linear companion md1) and commits it to flash;
 #   2. mdqueue queues the selected array md0 and its partner md1;
 #   3. diskledger records the format results of md0 and md1 per bay.
+# A "# normal:" line after a step says which of its messages are the
+# system's normal output on such a first run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +25,8 @@ export SIM_ROOT=$root
 export PATH=$PWD/sim:$PATH
 
 step() { printf '\n$ %s\n' "$*"; "$@" || echo "(exit status $?)"; }
+# Says which of the messages above are the system's normal output.
+normal() { printf '# normal: %s\n' "$*"; }
 
 # 1. Fresh table.
 step "$build/volplan" raid1 none 2 2 64 none ext4 0
@@ -32,6 +36,8 @@ cat > "$root/tmp/web_wait_format_list" <<'LIST'
 md0,raid1,/dev/sda2,ok,64,0,1
 LIST
 step "$build/mdqueue" all
+normal "mdqueue names the device of every array entry it reads (md_dev)"
+normal "on a first run there is no creation list yet; mdqueue says so and starts one"
 
 # 3. Format results, mapped to bays: md0 to bay a, md1 to bay b.
 cat > "$root/tmp/dsk_mapping" <<'MAP'
@@ -39,6 +45,7 @@ sda md0
 sdb md1
 MAP
 step "$build/diskledger" none unused ext4
+normal "the first result creates the list itself, so cp and rm find no temporary list"
 
 show() {
   printf '\n== %s\n' "$1"

@@ -74,6 +74,13 @@ cross_suite() {
 cross_suite armhf
 cross_suite arm64
 
+# The packages, built as the README's firmware section builds them, and
+# checked with dpkg-deb (target/package.sh).
+for arch in armhf arm64; do
+  echo "== $arch package"
+  timeout 1800 bash target/package.sh "$arch"
+done
+
 echo "== full-system test"
 started=$SECONDS
 timeout 1200 bash target/fullsystem.sh "$debs"
