@@ -399,8 +399,8 @@ TEST_F(TableFiles, Program) {
   EXPECT_EQ(full.err, "tablecheck: cannot write standard output\n");
 }
 
-// The manual page: clean under mandoc's lint, and its boot script does
-// what it says on a simulated appliance.
+// The boot script of the manual page does what the page says, on a
+// simulated appliance. (tests/docs lints the page and runs its transcript.)
 class ManualPage : public TableFiles {
  protected:
   static std::string Page() { return Get(std::string(SOURCE_DIR) + "/man/tablecheck.8"); }
@@ -424,15 +424,6 @@ class ManualPage : public TableFiles {
     return "";
   }
 };
-
-TEST_F(ManualPage, LintsClean) {
-  if (std::system("command -v mandoc >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "mandoc is not installed";
-  std::string page = std::string(SOURCE_DIR) + "/man/tablecheck.8";
-  std::string report = kWork + "/lint";
-  int status = std::system(("mandoc -Tlint " + page + " >" + report + " 2>&1").c_str());
-  EXPECT_EQ(status, 0) << Get(report);
-}
 
 TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
   std::string script = Boot_Script();
