@@ -123,15 +123,12 @@ TEST_F(TablesVolplanWrites, EveryFreshTableIsComplete) {
       runs.push_back({long_text, long_text, config, disks, "y", "z", "f", "0"});
       runs.push_back({"linear", "raid1", config, disks, "-1", "null", long_text, "0"});
     }
-  int judged = 0;
   for (const CommandLine& args : runs) {
-    std::optional<std::string> table = Fresh(args);
-    if (!table) continue;
     SCOPED_TRACE(args.level1 + " " + args.config + " " + args.disks + " " + args.fs);
+    std::optional<std::string> table = Fresh(args);
+    ASSERT_TRUE(table) << "volplan refuses these arguments";
     EXPECT_EQ(Table_Text_Problem(*table), "") << *table;
-    ++judged;
   }
-  EXPECT_GT(judged, 200);
 
   for (int present = 0; present < 16; ++present) {
     std::string letters;
