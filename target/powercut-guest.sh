@@ -51,9 +51,11 @@ sampled() {
   if [ -f /etc/raidtab2web ]; then cp /etc/raidtab2web "$out/$label.table"; fi
 }
 
-# What a power cut takes with it: everything but the flash.
+# What a power cut takes with it: everything but the flash, including what
+# a commit whose mount failed copied into a bare mount point.
 power_cut() {
-  rm -f /tmp/write_mtd /tmp/raidtab2web /etc/raidtab2web
+  rm -f /tmp/write_mtd /tmp/raidtab2web /etc/raidtab2web \
+    /sys/mtd1/raidtab2web /sys/mtd2/raidtab2web
 }
 
 # load IMAGE: both partitions as a cut left them (2 MiB: mtd0, then mtd1).
