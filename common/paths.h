@@ -54,8 +54,7 @@ inline constexpr char kSecondWaitList[] =
 // Format results: mapping file, result list, its temporary copy, the log.
 inline constexpr char kDiskMapping[] = STATE_ROOT "/tmp/dsk_mapping";
 inline constexpr char kResultList[] = STATE_ROOT "/tmp/web_diskledger";
-inline constexpr char kResultListTemp[] =
-    STATE_ROOT "/tmp/web_diskledger_temp";
+inline constexpr char kResultListTemp[] = STATE_ROOT "/tmp/web_diskledger_temp";
 inline constexpr char kResultLog[] =
     STATE_ROOT "/tmp/format_disk_result_list.log";
 

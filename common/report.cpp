@@ -4,13 +4,6 @@
 
 namespace {
 const char* program_name = "?";
-bool run_failed = false;
-
-void Diagnose(std::string_view message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %.*s\n", program_name,
-               static_cast<int>(message.size()), message.data());
-}
 }  // namespace
 
 void Set_Program_Name(const char* name) { program_name = name; }
@@ -25,19 +18,19 @@ void Say_Missing(const char* path, std::string_view separator) {
   Say("No such file or directory\n");
 }
 
-void Note(std::string_view message) { Diagnose(message); }
-
-void Fail(std::string_view message) {
-  run_failed = true;
-  Diagnose(message);
+void Note(std::string_view message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %.*s\n", program_name,
+               static_cast<int>(message.size()), message.data());
 }
 
-bool Run_Failed() { return run_failed; }
+Outcome Fail(std::string_view message) {
+  Note(message);
+  return Outcome::kFailed;
+}
 
-int Finish_Run() {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    run_failed = true;
-    std::fprintf(stderr, "%s: cannot write standard output\n", program_name);
-  }
-  return run_failed ? 1 : 0;
+int Exit_Status(Outcome outcome) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+    outcome = Fail("cannot write standard output");
+  return outcome == Outcome::kDone ? 0 : 1;
 }

@@ -2,13 +2,15 @@
 //
 // Standard output carries the system's own messages, exactly as callers
 // expect them. Standard error carries this program's diagnostics, each as
-// "program: message"; a diagnostic that says the run did not do its job
-// also makes the run end with a non-zero status.
+// "program: message".
 #pragma once
 
 #include <string_view>
 
-// Names the program in diagnostics; main sets it first thing.
+#include "common/outcome.h"
+
+// Names the program in diagnostics; each run sets it first thing. The one
+// piece of process-wide state the programs keep.
 void Set_Program_Name(const char* name);
 
 // Writes one of the system's messages to standard output, unchanged.
@@ -19,16 +21,15 @@ void Say(std::string_view message);
 // (for example ": ", " : ", " :" or ":").
 void Say_Missing(const char* path, std::string_view separator);
 
-// A diagnostic on standard error that does not change the exit status
-// (a skipped input line, say).
+// A diagnostic on standard error that does not fail the run (a skipped
+// input line, say).
 void Note(std::string_view message);
 
-// A diagnostic on standard error for a failure: the run will exit with 1.
-void Fail(std::string_view message);
+// A diagnostic on standard error for a failure; returns kFailed, so that
+// an operation can end with `return Fail("...")`.
+Outcome Fail(std::string_view message);
 
-// True once Fail() was called in this process.
-bool Run_Failed();
-
-// Flushes standard output at the end of a run; a write error there is a
-// failure too. Returns the exit status the run has earned: 0 or 1.
-int Finish_Run();
+// The exit status a run has earned: 0 when it did its job, 1 when it did
+// not. Standard output is flushed first; a write error there is a failure
+// too.
+int Exit_Status(Outcome outcome);

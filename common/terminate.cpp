@@ -15,7 +15,7 @@
 namespace __gnu_cxx {
 
 void __verbose_terminate_handler() {
-  Fail("stopped: out of memory or an internal error");
+  Note("stopped: out of memory or an internal error");
   std::abort();
 }
 

@@ -16,6 +16,14 @@ void CleanString(std::string& line) {
   if (end != std::string::npos) line.resize(end);
 }
 
+bool Seen_In_Line(std::string_view line, std::string_view key) {
+  for (std::size_t at = 0; at < line.size(); at += kMaxLinePiece) {
+    std::string_view piece = line.substr(at, kMaxLinePiece);
+    if (Contains(piece.substr(0, piece.find('\0')), key)) return true;
+  }
+  return false;
+}
+
 std::string_view After_Last(std::string_view text, char mark) {
   std::size_t at = text.rfind(mark);
   return at == std::string_view::npos ? text : text.substr(at + 1);
@@ -37,10 +45,16 @@ std::vector<std::string_view> Split_Fields(std::string_view text,
   return fields;
 }
 
+std::string Length_Problem(std::string_view what, std::string_view text,
+                           std::size_t max_length) {
+  if (text.size() <= max_length) return "";
+  return std::string(what) + " \"" + std::string(text) + "\" is longer than " +
+         std::to_string(max_length) + " characters";
+}
+
 int Atoi_Value(std::string_view text) {
   std::size_t at = 0;
-  while (at < text.size() &&
-         std::isspace(static_cast<unsigned char>(text[at])))
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
     ++at;
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
@@ -66,7 +80,7 @@ bool File_Exists(const char* path) {
 }
 
 LineReader::LineReader(const char* path)
-    : fd_(open(path, O_RDONLY | O_CLOEXEC)) {}
+    : path_(path), fd_(open(path, O_RDONLY | O_CLOEXEC)) {}
 
 LineReader::~LineReader() {
   if (fd_ >= 0) close(fd_);
@@ -94,11 +108,9 @@ bool LineReader::Read_Piece(std::string& piece) {
   while (piece.size() < kMaxLinePiece) {
     if (start_ == end_ && !Fill()) break;
     const char* from = block_ + start_;
-    std::size_t room =
-        std::min(end_ - start_, kMaxLinePiece - piece.size());
+    std::size_t room = std::min(end_ - start_, kMaxLinePiece - piece.size());
     const void* feed = std::memchr(from, '\n', room);
-    std::size_t take =
-        feed ? static_cast<const char*>(feed) - from + 1 : room;
+    std::size_t take = feed ? static_cast<const char*>(feed) - from + 1 : room;
     piece.append(from, take);
     start_ += take;
     if (feed) break;
@@ -115,7 +127,15 @@ bool LineReader::Next(std::string& piece) {
   return true;
 }
 
-bool LineReader::Next_Raw(std::string& piece) { return Read_Piece(piece); }
+bool LineReader::Next_Line(std::string& line) {
+  line.clear();
+  std::string piece;
+  while (Read_Piece(piece)) {
+    line += piece;
+    if (line.back() == '\n') break;
+  }
+  return !line.empty();
+}
 
 OutFile::OutFile(const char* path)
     : file_(std::fopen(path, "w+")), ok_(file_ != nullptr) {}

@@ -24,6 +24,11 @@ inline bool Contains(std::string_view text, std::string_view needle) {
   return text.find(needle) != std::string_view::npos;
 }
 
+// True when a reader finds `key` in the whole line `line`: in one of the
+// pieces a 256-byte line buffer cuts it into, each up to its first zero
+// byte.
+bool Seen_In_Line(std::string_view line, std::string_view key);
+
 // The text after the last occurrence of `mark`, or the whole text without one.
 std::string_view After_Last(std::string_view text, char mark);
 
@@ -31,6 +36,11 @@ std::string_view After_Last(std::string_view text, char mark);
 // as one and leading or trailing separators yield nothing.
 std::vector<std::string_view> Split_Fields(std::string_view text,
                                            char separator = ',');
+
+// Describes `text`, given as `what`, when it is longer than `max_length`:
+// what "text" is longer than N characters. Empty when it fits.
+std::string Length_Problem(std::string_view what, std::string_view text,
+                           std::size_t max_length);
 
 // Reads a number as the standard atoi does: optional leading blanks and
 // sign, then leading decimal digits; no digits reads as 0. Values beyond
@@ -54,12 +64,14 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   bool Opened() const { return fd_ >= 0; }
+  const char* Path() const { return path_.c_str(); }
   // Fills `piece` with the next piece; false at the end or on a read error.
   bool Next(std::string& piece);
-  // Like Next, but the piece keeps every byte as it stands in the file,
-  // zero bytes and what follows them included: for carrying lines over
-  // into a new version unchanged.
-  bool Next_Raw(std::string& piece);
+  // Fills `line` with the next whole line, every byte as it stands in the
+  // file (zero bytes and what follows them included), through its line end
+  // and of any length: for carrying lines over into a new version
+  // unchanged. False at the end.
+  bool Next_Line(std::string& line);
   // True when reading stopped because of an error, not the end of the file
   // (for example when a directory stands where the file is expected).
   bool Failed() const { return failed_; }
@@ -70,9 +82,10 @@ class LineReader {
   // The next piece, every byte as read; false when nothing was left.
   bool Read_Piece(std::string& piece);
 
+  std::string path_;
   int fd_;
   bool failed_ = false;
-  bool at_end_ = false;  // the end, once seen, stays (as with stdio)
+  bool at_end_ = false;    // the end, once seen, stays (as with stdio)
   std::size_t start_ = 0;  // unread bytes of the block: [start_, end_)
   std::size_t end_ = 0;
   char block_[4096];

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "common/names.h"
 #include "common/paths.h"
 #include "common/report.h"
 #include "common/text.h"
-#include "diskledger/bays.h"
 
 void Get_Mapping_Info(std::string& name) {
   const std::string key(Contains(name, "dev/") ? After_Last(name, '/')

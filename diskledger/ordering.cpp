@@ -1,12 +1,10 @@
 #include "diskledger/ordering.h"
 
-#include <cstdio>
-
+#include "common/names.h"
 #include "common/paths.h"
+#include "common/publish.h"
 #include "common/report.h"
-#include "common/shell.h"
 #include "common/text.h"
-#include "diskledger/bays.h"
 
 bool Get_List_Info(std::string& key) {
   LineReader list(paths::kResultList);
@@ -25,21 +23,16 @@ bool Get_List_Info(std::string& key) {
   return !list.Failed();
 }
 
-int List_Sort() {
-  const std::string unchanged = std::string("; ") + paths::kResultList +
-                                " and " + paths::kResultLog +
-                                " left unchanged";
-  OutFile temp(paths::kResultListTemp);
-  if (!temp.Opened()) {
-    Fail(std::string("cannot create ") + paths::kResultListTemp + unchanged);
-    return -1;
-  }
+Outcome List_Sort(CommandRunner& runner) {
+  Publication ordered{paths::kResultListTemp, paths::kResultList,
+                      std::string(paths::kResultLog) + " left unchanged"};
+  NewVersion temp(ordered);
+  if (!temp.Opened()) return temp.Finish();
   // One pass over the list per bay; a line holding two labels is
   // published under both.
-  bool read_ok = true;
-  for (const char* label : kBayLabels) {
-    std::string answer = label;
-    if (!Get_List_Info(answer)) read_ok = false;
+  for (std::string_view label : kBayLabels) {
+    std::string answer(label);
+    if (!Get_List_Info(answer)) temp.Source_Failed(paths::kResultList);
     if (answer == "null") continue;
     // A piece cut from a longer line, cut at a zero byte or the list's
     // unfinished last line has no line end of its own: it gets one, so
@@ -47,22 +40,13 @@ int List_Sort() {
     if (answer.back() != '\n') answer += '\n';
     temp.Write(answer);
   }
-  const bool written = temp.Close();
-  if (!read_ok || !written) {
-    std::remove(paths::kResultListTemp);
-    Fail(std::string("cannot ") +
-         (read_ok ? std::string("write ") + paths::kResultListTemp
-                  : std::string("read ") + paths::kResultList) +
-         " completely" + unchanged);
-    return -1;
-  }
+  Outcome staged = temp.Finish();
+  if (staged != Outcome::kDone) return staged;
 
-  Run_Shell(std::string("cp ") + paths::kResultListTemp + " " +
-            paths::kResultLog);
-  const int status = Run_Shell(std::string("mv ") + paths::kResultListTemp +
-                               " " + paths::kResultList);
-  if (status != 0)
-    Fail(std::string("cannot move ") + paths::kResultListTemp + " to " +
-         paths::kResultList + "; the ordered list was not published");
-  return status;
+  // The result log is a copy for the record, not a published file: its
+  // copy is not checked.
+  runner.Run(std::string("cp ") + paths::kResultListTemp + " " +
+             paths::kResultLog);
+  ordered.lost = "";  // the result log holds the ordered list already
+  return Move_Over(runner, ordered);
 }

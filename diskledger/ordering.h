@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "common/command_runner.h"
+#include "common/outcome.h"
+
 // `key` holds a bay label; it is replaced by the last result list line
 // that contains it, exactly as read (line end included), or by "null".
 // A missing list is reported on standard output. Returns false when the
@@ -11,7 +14,7 @@
 bool Get_List_Info(std::string& key);
 
 // Rebuilds the list in bay order in the temporary list, copies that to the
-// result log and moves it over the list. Returns the status of the move
-// (-1 when it did not run because the temporary list could not be written
-// completely). A failure is reported on standard error and fails the run.
-int List_Sort();
+// result log and moves it over the list. A temporary list that could not
+// be written completely is removed and neither copied nor moved; that,
+// and a failing move, fails the run.
+Outcome List_Sort(CommandRunner& runner);

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_runner.h"
+#include "common/outcome.h"
+
 // Longest wait-list tokens an entry may carry: the name (token 0) and the
 // second field (token 3); the device path (token 2) and the whole flag
 // (token 5). An entry with a longer one is skipped.
@@ -17,12 +20,12 @@ inline constexpr std::size_t kMaxEntryShortToken = 31;
 inline constexpr std::size_t kMaxResultName = 63;
 
 // Maps `target` to its bay and records "target,second,third" for it.
-void Record_Target(std::string target, std::string_view second,
-                   std::string_view third);
+Outcome Record_Target(CommandRunner& runner, std::string target,
+                      std::string_view second, std::string_view third);
 
 // Records a line for every wait-list entry that mentions "raid" or
 // "linear" and whose selection flag (token 6) reads as 1, with token 3 as
 // its second field, and one for its partner linear array too when its
 // whole flag (token 5) is exactly "0" and the partner maps to a bay. No
 // wait list: nothing is recorded, silently.
-void Record_Wait_List(std::string_view third);
+Outcome Record_Wait_List(CommandRunner& runner, std::string_view third);

@@ -9,7 +9,9 @@
 #   bash fuzz/ci.sh                   # CI: about 55 seconds per target
 #   FUZZ_SECONDS=1800 bash fuzz/ci.sh # a longer local run
 #
-# The targets share one sandbox root: run one of these at a time.
+# Each fuzzing process works in a temporary directory of its own (below
+# TMPDIR; here /dev/shm when there is one, since the programs' runs are
+# mostly file creation and removal), so several can run side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +35,10 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DBUILD_FUZZERS=ON \
   -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
+
 runs=$build/runs
 rm -rf "$runs"
 mkdir -p "$runs"
@@ -54,8 +60,8 @@ for target in "$build"/fuzz/fuzz_*; do
   else
     findings=$((findings + 1))
     echo "$name: FINDING (log $log, input $runs/$name-*)"
-    grep -v -e '^cp: ' -e '^/usr/bin/' -e '^mount: ' -e '^umount: ' \
-      -e '^rm: ' -e '^mv: ' -e '^touch: ' -e '^sh: ' \
+    grep -v -e '^cp: ' -e '^mount: ' -e '^umount: ' -e '^rm: ' -e '^mv: ' \
+      -e '^touch: ' -e '^probe_bays: ' \
       -e '^volplan: ' -e '^mdqueue: ' -e '^diskledger: ' "$log" | tail -60
   fi
 done

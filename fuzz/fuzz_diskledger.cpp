@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <set>
 
+#include "common/names.h"
 #include "common/text.h"
-#include "diskledger/bays.h"
 #include "diskledger/cli.h"
 #include "fuzz/fuzz_sandbox.h"
 
@@ -17,15 +17,15 @@ namespace {
 // exactly the command line's fields (the name mapped to a bay label or
 // not); in wait-list mode a name and a second field that are single
 // tokens, without a ",". Anything else ran on from another line.
-bool Is_Own_Line(const std::string& line, const std::vector<std::string>& args) {
+bool Is_Own_Line(const std::string& line,
+                 const std::vector<std::string>& args) {
   const std::string tail = "," + args[2] + "\n";
   if (line.size() < tail.size() ||
       line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
     return false;
   std::string rest = line.substr(0, line.size() - tail.size());
-  if (args[0] == "none")
-    return std::count(rest.begin(), rest.end(), ',') == 1;
-  for (const char* label : kBayLabels)
+  if (args[0] == "none") return std::count(rest.begin(), rest.end(), ',') == 1;
+  for (std::string_view label : kBayLabels)
     if (rest == std::string(label) + "," + args[1]) return true;
   return rest == args[0] + "," + args[1];
 }
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       invariants::Carried_Lines(before.at("/tmp/web_diskledger"));
   for (const std::string& line : invariants::Lines_Of(list.content)) {
     bool labelled = false;
-    for (const char* label : kBayLabels)
+    for (std::string_view label : kBayLabels)
       labelled = labelled || Contains(line, label);
     if (!labelled || line.back() != '\n')
       fuzz::Require({"published result line \"" + line +

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -42,15 +43,43 @@ const std::set<std::string>& Allowed_Paths() {
       "/tmp/pls_sync_1",
       "/tmp/pls_sync_2",
       "/tmp/pls_sync_3",
+      "/tmp/write_mtd",
   };
   return paths;
 }
 
 const std::set<std::string>& Failable_Commands() {
   static const std::set<std::string> commands = {
-      "cp", "mv", "rm", "touch", "mount", "umount", "sync", "probe_bays"};
+      "cp", "mv", "rm", "touch", "mount", "umount", "probe_bays"};
   return commands;
 }
+
+std::unique_ptr<SimRunner>& Current_Runner() {
+  static std::unique_ptr<SimRunner> runner;
+  return runner;
+}
+
+}  // namespace
+
+// Moves the process into a new temporary directory of its own, removed
+// again when the process ends.
+void Enter_Own_Directory() {
+  static std::string own;
+  if (!own.empty()) return;
+  std::string pattern =
+      (fs::temp_directory_path() / "fuzz-root-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
+    std::perror("fuzz: cannot make its own root directory");
+    std::abort();
+  }
+  own = pattern;
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(own, ignored);
+  });
+}
+
+namespace {
 
 void Write_File(const std::string& file, std::string_view content) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -60,10 +89,11 @@ void Write_File(const std::string& file, std::string_view content) {
 void Lay_Base() {
   const std::string root = Root();
   std::error_code ignored;
-  fs::remove_all(root, ignored);
-  for (const char* dir : {"/etc", "/tmp", "/web", "/dev", "/sys/mtd1",
-                          "/sys/mtd2", "/.sim/fail", "/.sim/flash/mtdblock0",
-                          "/.sim/flash/mtdblock1"})
+  for (const fs::directory_entry& entry : fs::directory_iterator(root, ignored))
+    fs::remove_all(entry.path(), ignored);
+  for (const char* dir :
+       {"/etc", "/tmp", "/web", "/dev", "/sys/mtd1", "/sys/mtd2", "/.sim/fail",
+        "/.sim/flash/mtdblock0", "/.sim/flash/mtdblock1"})
     fs::create_directories(root + dir);
   Write_File(root + "/dev/mtdblock0", "");
   Write_File(root + "/dev/mtdblock1", "");
@@ -79,12 +109,24 @@ void Apply(std::string_view directive, std::string_view operand,
     return;
   }
   if (directive == "fail") {
-    if (Failable_Commands().count(target))
-      Write_File(root + "/.sim/fail/" + target, "");
+    std::string_view name = operand.substr(0, operand.find(' '));
+    std::string_view call =
+        name.size() < operand.size() ? operand.substr(name.size() + 1) : "";
+    if (Failable_Commands().count(std::string(name)))
+      Runner().Make_Fail(std::string(name),
+                         std::atoi(std::string(call).c_str()));
+    return;
+  }
+  if (directive == "full") {
+    Runner().Limit_Copy_Bytes(std::strtoul(target.c_str(), nullptr, 10));
     return;
   }
   if (directive == "bays") {
     Write_File(root + "/.sim/bays", operand);
+    return;
+  }
+  if (directive == "unlock") {
+    Write_File(root + "/.sim/lock_held_for", operand);
     return;
   }
   if (!Allowed_Paths().count(target)) return;
@@ -100,22 +142,14 @@ void Apply(std::string_view directive, std::string_view operand,
 
 }  // namespace
 
-std::string Root() { return FUZZ_ROOT; }
+std::string Root() { return "."; }
 
-void Init() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  const char* path = std::getenv("PATH");
-  std::string search = std::string(SIM_BIN) + ":" + TRACE_BIN + ":" +
-                       (path ? path : "/usr/bin:/bin");
-  setenv("PATH", search.c_str(), 1);
-  setenv("SIM_ROOT", FUZZ_ROOT, 1);
-}
+SimRunner& Runner() { return *Current_Runner(); }
 
 std::vector<std::string> Lay_Out(const std::uint8_t* data, std::size_t size) {
-  Init();
+  Enter_Own_Directory();
   Lay_Base();
+  Current_Runner() = std::make_unique<SimRunner>(Root(), /*keep_logs=*/false);
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> args;
   // Directive lines start with "@" at the start of the input or of a line.
@@ -131,9 +165,9 @@ std::vector<std::string> Lay_Out(const std::uint8_t* data, std::size_t size) {
                                                  ? std::string_view::npos
                                                  : line_end - at);
     std::size_t blank = line.find(' ');
-    std::string_view directive = line.substr(1, blank == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : blank - 1);
+    std::string_view directive =
+        line.substr(1, blank == std::string_view::npos ? std::string_view::npos
+                                                       : blank - 1);
     std::string_view operand =
         blank == std::string_view::npos ? "" : line.substr(blank + 1);
     std::string_view content;
@@ -155,7 +189,7 @@ std::vector<std::string> Lay_Out(const std::uint8_t* data, std::size_t size) {
   return args;
 }
 
-int Run_Main(int (*main_function)(int, char**), const char* program,
+int Run_Main(Main main_function, const char* program,
              const std::vector<std::string>& args) {
   std::vector<std::string> texts;
   texts.emplace_back(program);
@@ -163,7 +197,7 @@ int Run_Main(int (*main_function)(int, char**), const char* program,
   std::vector<char*> argv;
   for (std::string& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
-  return main_function(static_cast<int>(texts.size()), argv.data());
+  return main_function(static_cast<int>(texts.size()), argv.data(), Runner());
 }
 
 void Require(const std::vector<std::string>& problems, const char* what) {
@@ -175,7 +209,7 @@ void Require(const std::vector<std::string>& problems, const char* what) {
   std::abort();
 }
 
-int Run_And_Check(int (*main_function)(int, char**), const char* program,
+int Run_And_Check(Main main_function, const char* program,
                   const std::vector<std::string>& args) {
   invariants::Snapshot before = invariants::Take_Snapshot(Root());
   int status = Run_Main(main_function, program, args);
@@ -185,3 +219,36 @@ int Run_And_Check(int (*main_function)(int, char**), const char* program,
 }
 
 }  // namespace fuzz
+
+// libFuzzer calls this before it reads its command line: the paths there
+// (corpus directories, dictionary, artifact prefix) are made absolute
+// first, since the process then works in its own directory, and crash
+// inputs are kept where the process was started unless said otherwise.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  const std::string start = fs::current_path().string() + "/";
+  auto absolute = [&start](const std::string& path) {
+    return path.empty() || path[0] == '/' ? path : start + path;
+  };
+  bool artifact_prefix = false;
+  for (int i = 0; i < *argc; ++i) {
+    std::string arg = (*argv)[i];
+    if (i > 0 && !arg.empty() && arg[0] != '-') arg = absolute(arg);
+    for (const char* flag : {"-dict=", "-artifact_prefix=",
+                             "-exact_artifact_path=", "-features_dir="}) {
+      const std::string prefix = flag;
+      if (arg.compare(0, prefix.size(), prefix) == 0)
+        arg = prefix + absolute(arg.substr(prefix.size()));
+    }
+    artifact_prefix = artifact_prefix || arg.rfind("-artifact_prefix=", 0) == 0;
+    texts.push_back(arg);
+  }
+  if (!artifact_prefix) texts.push_back("-artifact_prefix=" + start);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  *argc = static_cast<int>(texts.size());
+  *argv = pointers.data();
+  fuzz::Enter_Own_Directory();
+  return 0;
+}

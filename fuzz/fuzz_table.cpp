@@ -63,10 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Get_Table_Line(key, line);
   if (line.size() > kMaxLinePiece ||
       line.find_first_of("\r\n") != std::string::npos)
-    fuzz::Require({"Get_Table_Line gave more than one line"},
-                  "Get_Table_Line");
+    fuzz::Require({"Get_Table_Line gave more than one line"}, "Get_Table_Line");
 
-  Replace_Table_Line(key, record);
+  (void)Replace_Table_Line(fuzz::Runner(), key, record);
   invariants::Snapshot after = invariants::Take_Snapshot(fuzz::Root());
   fuzz::Require(invariants::Check_Run(before, after, 0), "Replace_Table_Line");
 

@@ -60,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Check(After_Last(input, '/').find('/') == std::string_view::npos,
         "After_Last kept a mark");
 
-  // Reading the input as a file: pieces of at most 255 characters, each
-  // ending after its line feed, that put together give the file back.
+  // Reading the input as a file.
   static const std::string file = fuzz::Root() + "/text_input";
   static bool laid_out = false;
   if (!laid_out) {
@@ -73,26 +72,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::fwrite(input.data(), 1, input.size(), out);
   std::fclose(out);
 
+  // As whole lines: each through its first line feed, the last one
+  // possibly without, together giving the file back; and as pieces, which
+  // are those lines cut every 255 characters, each piece's text ending at
+  // its first zero byte.
   std::string whole;
   {
-    LineReader raw(file.c_str());
-    LineReader cut(file.c_str());
-    std::string piece;
-    std::string text;
-    while (raw.Next_Raw(piece)) {
-      Check(!piece.empty() && piece.size() <= kMaxLinePiece,
-            "Next_Raw gave a piece of the wrong size");
-      Check(piece.find('\n') == std::string::npos ||
-                piece.find('\n') == piece.size() - 1,
-            "a piece runs past its line end");
-      Check(cut.Next(text), "Next stopped before Next_Raw");
-      Check(text == std::string(piece.c_str()),
-            "Next gave other than the piece up to its zero byte");
-      whole += piece;
+    LineReader lines(file.c_str());
+    LineReader pieces(file.c_str());
+    std::vector<std::string> expected;
+    std::string line;
+    while (lines.Next_Line(line)) {
+      Check(!line.empty() && (line.find('\n') == std::string::npos ||
+                              line.find('\n') == line.size() - 1),
+            "Next_Line gave other than one line");
+      whole += line;
+      for (std::size_t at = 0; at < line.size(); at += kMaxLinePiece) {
+        std::string piece = line.substr(at, kMaxLinePiece);
+        expected.push_back(piece.substr(0, piece.find('\0')));
+      }
     }
-    Check(!cut.Next(text), "Next went on after Next_Raw stopped");
-    Check(!raw.Failed() && !cut.Failed(), "reading a file failed");
+    std::vector<std::string> got;
+    for (std::string piece; pieces.Next(piece);) got.push_back(piece);
+    Check(got == expected, "Next gave other than the lines' pieces");
+    Check(!lines.Failed() && !pieces.Failed(), "reading a file failed");
   }
-  Check(whole == input, "the pieces do not give the file back");
+  Check(whole == input, "the lines do not give the file back");
   return 0;
 }

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const char* kinds[] = {"status,", "filesystem,", "nonraid", "md0,",
                          "md1,",    "md2,",        "md3,"};
   std::vector<std::string> lines = invariants::Lines_Of(table.content);
-  bool complete = table.kind == invariants::FileState::Kind::kFile &&
-                  lines.size() == 7;
+  bool complete =
+      table.kind == invariants::FileState::Kind::kFile && lines.size() == 7;
   for (std::size_t i = 0; complete && i < 7; ++i)
     complete = lines[i].rfind(kinds[i], 0) == 0;
   if (!complete)

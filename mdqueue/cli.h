@@ -2,7 +2,9 @@
 // path "/dev/md0".."/dev/md3".
 #pragma once
 
-// The whole run; returns the exit status: 0, 1 when an "all" run found no
-// wait list or a file could not be written (standard error says why),
-// 2 without an argument.
-int Mdqueue_Main(int argc, char** argv);
+#include "common/command_runner.h"
+
+// The whole run, with its shell commands through `runner`. Returns the
+// exit status: 0, 1 when an "all" run found no wait list or a file could
+// not be written (standard error says why), 2 without an argument.
+int Mdqueue_Main(int argc, char** argv, CommandRunner& runner);

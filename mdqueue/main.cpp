@@ -1,3 +1,7 @@
+#include "common/command_runner.h"
 #include "mdqueue/cli.h"
 
-int main(int argc, char** argv) { return Mdqueue_Main(argc, argv); }
+int main(int argc, char** argv) {
+  SystemRunner runner;
+  return Mdqueue_Main(argc, argv, runner);
+}

@@ -3,13 +3,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/names.h"
 #include "common/paths.h"
 #include "common/publish.h"
 #include "common/report.h"
-#include "common/shell.h"
 #include "common/text.h"
-#include "diskledger/partner.h"
 #include "mdqueue/creation_list.h"
+#include "partner/partner.h"
 
 namespace {
 
@@ -48,20 +48,20 @@ bool Fits(const Entry& entry) {
          entry.selection.size() <= kMaxSelectionFlag;
 }
 
-void Process_Entry(std::string_view line) {
+Outcome Process_Entry(CommandRunner& runner, std::string_view line) {
   Entry entry = Read_Entry(line);
   if (!Fits(entry)) {
     Note("wait list entry skipped, a token is longer than 31 characters: " +
          std::string(line));
-    return;
+    return Outcome::kDone;
   }
   // Printed for every array entry with a device path, selected or not: the
   // web interface follows which devices the run has seen.
   if (entry.has_device_path)
     Say("[mdqueue] - md_dev:" + entry.partition_name + "\n");
-  if (entry.selection != "1") return;
+  if (entry.selection != "1") return Outcome::kDone;
 
-  Queue_Array(entry.array_name);
+  Outcome outcome = Queue_Array(runner, entry.array_name);
 
   // The partner is looked up even when the entry's own array was not added
   // (already listed or syncing): its linear companion may still be missing.
@@ -71,130 +71,99 @@ void Process_Entry(std::string_view line) {
   if (entry.partition_name.empty()) {
     Note("wait list entry for " + entry.array_name +
          " names no partition; its partner array is not looked up");
-    return;
+    return outcome;
   }
   std::string partner;
   rebuild_linear_md(entry.array_name, entry.partition_name, partner,
-                    PartnerVariant::kMdqueue);
-  if (Contains(partner, "md")) Queue_Array(partner);
+                    PathReduction::kToPartition);
+  if (Contains(partner, "md")) outcome &= Queue_Array(runner, partner);
+  return outcome;
 }
 
 // Builds the changed list in the staging copy: the slot's line becomes the
-// array's line, every other line is copied as it is (lines beyond the
-// fourth too). A list shorter than the slot gains nothing. Lines are
-// numbered and carried over whole and byte for byte: a line longer than
-// 255 characters, or one holding a zero byte, cut short or split would put
-// the lines after it into other slots. Returns whether the staging copy
-// was written completely.
-bool Write_Changed_Slot(LineReader& list, int slot,
-                        const std::string& array_name) {
-  OutFile staging(paths::kCreateListStaging);
-  if (!staging.Opened()) return false;
-  std::string line;
-  std::string piece;
+// array's line, every other line is carried over as it is (lines beyond
+// the fourth too). A list shorter than the slot gains nothing. Lines are
+// numbered in whole lines.
+Outcome Write_Changed_Slot(const Publication& queue, LineReader& list, int slot,
+                           const std::string& array_name) {
+  NewVersion staging(queue);
+  const std::string slot_line = Slot_Line(array_name);
   int number = 0;
-  auto write_line = [&] {
-    staging.Write(number == slot ? Slot_Line(array_name) : line);
-    ++number;
-    line.clear();
-  };
-  while (list.Next_Raw(piece)) {
-    line += piece;
-    if (piece.back() == '\n') write_line();
-  }
-  if (!line.empty()) write_line();
-  bool read_whole_list = !list.Failed();
-  return staging.Close() && read_whole_list;
+  staging.Carry_Lines(list, [&](const std::string& line) {
+    return number++ == slot ? std::string_view(slot_line)
+                            : std::string_view(line);
+  });
+  return staging.Finish();
 }
 
 // Builds a fresh list in the staging copy with only the array's slot set.
-// Returns whether the staging copy was written completely.
-bool Write_Fresh_List(int slot, const std::string& array_name) {
-  OutFile staging(paths::kCreateListStaging);
-  if (!staging.Opened()) {
-    Say_Missing(paths::kCreateListStaging, " : ");
-    return false;
-  }
+Outcome Write_Fresh_List(const Publication& queue, int slot,
+                         const std::string& array_name) {
+  NewVersion staging(queue);
+  if (!staging.Opened()) Say_Missing(paths::kCreateListStaging, " : ");
   for (int number = 0; number < kSlotCount; ++number)
     staging.Write(number == slot ? Slot_Line(array_name)
                                  : std::string(kEmptySlot) + "\n");
-  return staging.Close();
-}
-
-// Copies the staging copy over the list and over the backup copy, then
-// removes it. A staging copy that could not be written completely is only
-// removed: the list and its backup keep what they held. A copy that does
-// not complete leaves its file as it was (and the backup is not copied
-// when the list was not), so the list and its backup never disagree.
-void Publish(bool staging_complete, const std::string& array_name) {
-  const std::string staging = paths::kCreateListStaging;
-  auto fail_copy = [&](const char* published) {
-    Fail("cannot copy " + staging + " over " + published + " completely; " +
-         array_name + " not queued");
-  };
-  if (!staging_complete) {
-    Fail("staging copy " + staging + " could not be written completely; " +
-         array_name + " not queued, " + paths::kCreateList + " unchanged");
-  } else if (Copy_Checked(staging.c_str(), paths::kCreateList) !=
-             CopyOutcome::kCopied) {
-    fail_copy(paths::kCreateList);
-  } else if (Copy_Checked(staging.c_str(), paths::kCreateListBackup) !=
-             CopyOutcome::kCopied) {
-    fail_copy(paths::kCreateListBackup);
-  }
-  Run_Shell("rm " + staging);
+  return staging.Finish();
 }
 
 }  // namespace
 
-int Process_Wait_List() {
+Outcome Process_Wait_List(CommandRunner& runner) {
   LineReader wait_list(paths::kWaitList);
   if (!wait_list.Opened()) {
     Say_Missing(paths::kWaitList, " : ");
-    return 1;
+    return Outcome::kFailed;
   }
+  Outcome outcome = Outcome::kDone;
   std::string line;
   while (wait_list.Next(line)) {
     CleanString(line);
     if (!Contains(line, "md")) continue;
-    Process_Entry(line);
+    outcome &= Process_Entry(runner, line);
   }
-  if (wait_list.Failed()) {
-    Fail(std::string("wait list ") + paths::kWaitList +
-         " could not be read to its end");
-    return 1;
-  }
-  return 0;
+  if (wait_list.Failed())
+    outcome &= Fail(std::string("wait list ") + paths::kWaitList +
+                    " could not be read to its end");
+  return outcome;
 }
 
-void Queue_Array(const std::string& array_name) {
+Outcome Queue_Array(CommandRunner& runner, const std::string& array_name) {
   // Any other name would land in slot 0 and stand there as an array the
   // creating step cannot know.
-  int slot = Slot_Of(array_name);
+  int slot = Slot_Index(array_name);
   if (slot < 0) {
     Note("not an array name, not queued: " + array_name);
-    return;
+    return Outcome::kDone;
   }
 
   std::string answer = array_name;
   Check_Create_Needed(answer);
-  if (answer != "1") return;
+  if (answer != "1") return Outcome::kDone;
 
-  bool staging_complete = false;
-  LineReader list(paths::kCreateList);
-  if (list.Opened()) {
-    staging_complete = Write_Changed_Slot(list, slot, array_name);
-  } else {
-    answer = array_name;
-    Check_Sync_Pending(answer);
-    if (answer != "1") return;
-    staging_complete = Write_Fresh_List(slot, array_name);
+  // The list and its backup get the same new version, or both keep the
+  // one they had.
+  const Publication queue{paths::kCreateListStaging, paths::kCreateList,
+                          array_name + " not queued", paths::kCreateListBackup};
+  Outcome outcome;
+  {
+    LineReader list(paths::kCreateList);
+    if (list.Opened()) {
+      outcome = Write_Changed_Slot(queue, list, slot, array_name);
+    } else {
+      answer = array_name;
+      Check_Sync_Pending(answer);
+      if (answer != "1") return Outcome::kDone;
+      outcome = Write_Fresh_List(queue, slot, array_name);
+    }
   }
-  Publish(staging_complete, array_name);
+  if (outcome == Outcome::kDone) outcome = Copy_Over(runner, queue);
+  Remove_Staging(runner, queue);
+  return outcome;
 }
 
 void Check_Create_Needed(std::string& buffer) {
-  int slot = Slot_Of(buffer);
+  int slot = Slot_Index(buffer);
   if (slot >= 0 && File_Exists(paths::kSyncMarkers[slot])) {
     buffer = "0";
     return;
@@ -215,7 +184,7 @@ void Check_Create_Needed(std::string& buffer) {
 void Check_Sync_Pending(std::string& buffer) {
   int hits = 0;
   for (int slot = 0; slot < kSlotCount; ++slot)
-    if (buffer == kArrayNames[slot] && File_Exists(paths::kSyncMarkers[slot]))
+    if (buffer == kArraySlots[slot] && File_Exists(paths::kSyncMarkers[slot]))
       ++hits;
   buffer = hits > 0 ? "0" : "1";
 }

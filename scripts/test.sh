@@ -14,7 +14,7 @@ run_suite() {
   echo "== $dir"
   cmake -S . -B "$dir" -DWARNINGS_AS_ERRORS=ON "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure --timeout 120
+  ctest --test-dir "$dir" --output-on-failure --timeout 120 -j "$jobs"
 }
 
 run_suite build/test

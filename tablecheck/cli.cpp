@@ -46,6 +46,7 @@ int Tablecheck_Main(int argc, char** argv) {
 
   Findings findings = Check_Files(files);
   Say(Report_Text(findings));
-  int status = Finish_Run();
+  // 1 also when the report could not be written.
+  const int status = Exit_Status(Outcome::kDone);
   return status != 0 ? status : findings.agree ? 0 : 1;
 }

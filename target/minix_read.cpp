@@ -23,7 +23,8 @@ namespace {
 
 constexpr std::size_t kBlockSize = 1024;
 constexpr std::uint32_t kRootInode = 1;
-constexpr std::uint16_t kValidFs = 0x0001;  // superblock state: unmounted cleanly
+constexpr std::uint16_t kValidFs =
+    0x0001;  // superblock state: unmounted cleanly
 constexpr std::size_t kMaxImageSize = 64u << 20;
 
 [[noreturn]] void Die(const std::string& message) {
@@ -38,7 +39,8 @@ struct Image {
     if (offset > bytes.size() || bytes.size() - offset < width)
       Die("read past the end of the image at offset " + std::to_string(offset));
     std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;) value = (value << 8) | bytes[offset + i];
+    for (std::size_t i = width; i-- > 0;)
+      value = (value << 8) | bytes[offset + i];
     return value;
   }
   std::uint32_t U16(std::size_t offset) const { return Get(offset, 2); }
@@ -49,10 +51,10 @@ struct Image {
 // version 2 adds a 32-bit zone count.
 struct Layout {
   int version = 0;
-  std::size_t name_length = 0;   // 14 or 30
-  std::size_t inode_size = 0;    // 32 (v1) or 64 (v2)
-  std::size_t zone_width = 0;    // bytes per zone number: 2 (v1) or 4 (v2)
-  std::size_t inode_table = 0;   // byte offset of inode 1
+  std::size_t name_length = 0;  // 14 or 30
+  std::size_t inode_size = 0;   // 32 (v1) or 64 (v2)
+  std::size_t zone_width = 0;   // bytes per zone number: 2 (v1) or 4 (v2)
+  std::size_t inode_table = 0;  // byte offset of inode 1
   std::uint32_t inode_count = 0;
   std::uint16_t state = 0;
 };
@@ -70,9 +72,11 @@ Layout Read_Superblock(const Image& image) {
   layout.inode_count = image.U16(sb + 0);
   const std::uint32_t imap_blocks = image.U16(sb + 4);
   const std::uint32_t zmap_blocks = image.U16(sb + 6);
-  if (image.U16(sb + 10) != 0) Die("zones larger than one block are not supported");
+  if (image.U16(sb + 10) != 0)
+    Die("zones larger than one block are not supported");
   layout.state = static_cast<std::uint16_t>(image.U16(sb + 18));
-  layout.inode_table = (2 + std::size_t{imap_blocks} + zmap_blocks) * kBlockSize;
+  layout.inode_table =
+      (2 + std::size_t{imap_blocks} + zmap_blocks) * kBlockSize;
   return layout;
 }
 
@@ -82,7 +86,8 @@ struct Inode {
   std::uint32_t zones[10] = {};
 };
 
-Inode Read_Inode(const Image& image, const Layout& layout, std::uint32_t number) {
+Inode Read_Inode(const Image& image, const Layout& layout,
+                 std::uint32_t number) {
   if (number < 1 || number > layout.inode_count)
     Die("inode number out of range: " + std::to_string(number));
   const std::size_t at = layout.inode_table + (number - 1) * layout.inode_size;
@@ -102,7 +107,8 @@ Inode Read_Inode(const Image& image, const Layout& layout, std::uint32_t number)
 std::uint32_t Indirect(const Image& image, const Layout& layout,
                        std::uint32_t block, std::size_t index) {
   if (block == 0) return 0;
-  return image.Get(block * kBlockSize + index * layout.zone_width, layout.zone_width);
+  return image.Get(block * kBlockSize + index * layout.zone_width,
+                   layout.zone_width);
 }
 
 // The data block holding byte `block_index * kBlockSize` of the file.
@@ -111,23 +117,28 @@ std::uint32_t Data_Block(const Image& image, const Layout& layout,
   const std::size_t per_block = kBlockSize / layout.zone_width;
   if (block_index < 7) return inode.zones[block_index];
   block_index -= 7;
-  if (block_index < per_block) return Indirect(image, layout, inode.zones[7], block_index);
+  if (block_index < per_block)
+    return Indirect(image, layout, inode.zones[7], block_index);
   block_index -= per_block;
   if (block_index < per_block * per_block)
-    return Indirect(image, layout,
-                    Indirect(image, layout, inode.zones[8], block_index / per_block),
-                    block_index % per_block);
+    return Indirect(
+        image, layout,
+        Indirect(image, layout, inode.zones[8], block_index / per_block),
+        block_index % per_block);
   Die("file too large for this reader");
 }
 
-std::string Read_File(const Image& image, const Layout& layout, const Inode& inode) {
+std::string Read_File(const Image& image, const Layout& layout,
+                      const Inode& inode) {
   // The flash partitions hold small files, never sparse ones: a size beyond
   // the image's own means a damaged inode.
   if (inode.size > image.bytes.size()) Die("file larger than the image");
   std::string data;
   for (std::size_t done = 0; done < inode.size; done += kBlockSize) {
-    const std::size_t length = std::min<std::size_t>(kBlockSize, inode.size - done);
-    const std::uint32_t block = Data_Block(image, layout, inode, done / kBlockSize);
+    const std::size_t length =
+        std::min<std::size_t>(kBlockSize, inode.size - done);
+    const std::uint32_t block =
+        Data_Block(image, layout, inode, done / kBlockSize);
     if (block == 0) {
       data.append(length, '\0');  // a hole
       continue;
@@ -146,7 +157,8 @@ struct Entry {
 };
 
 std::vector<Entry> Root_Directory(const Image& image, const Layout& layout) {
-  const std::string data = Read_File(image, layout, Read_Inode(image, layout, kRootInode));
+  const std::string data =
+      Read_File(image, layout, Read_Inode(image, layout, kRootInode));
   const std::size_t entry_size = 2 + layout.name_length;
   std::vector<Entry> entries;
   for (std::size_t at = 0; at + entry_size <= data.size(); at += entry_size) {
@@ -193,19 +205,22 @@ int main(int argc, char** argv) {
   }
   if (command == "ls" && argc == 3) {
     for (const Entry& entry : Root_Directory(image, layout))
-      if (entry.name != "." && entry.name != "..") std::printf("%s\n", entry.name.c_str());
+      if (entry.name != "." && entry.name != "..")
+        std::printf("%s\n", entry.name.c_str());
     return 0;
   }
   if (command == "cat" && argc == 4) {
     for (const Entry& entry : Root_Directory(image, layout)) {
       if (entry.name != argv[3]) continue;
       const Inode inode = Read_Inode(image, layout, entry.inode);
-      if ((inode.mode & 0170000) != 0100000) Die(std::string(argv[3]) + " is not a regular file");
+      if ((inode.mode & 0170000) != 0100000)
+        Die(std::string(argv[3]) + " is not a regular file");
       const std::string data = Read_File(image, layout, inode);
       std::fwrite(data.data(), 1, data.size(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 2;
     }
-    std::fprintf(stderr, "minix_read: %s: no such file in the root directory\n", argv[3]);
+    std::fprintf(stderr, "minix_read: %s: no such file in the root directory\n",
+                 argv[3]);
     return 1;
   }
   Die("usage: minix_read IMAGE state|ls|cat NAME");

@@ -6,14 +6,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/paths.h"
+#include "sim/sim_runner.h"
 #include "tablecheck/check.h"
 #include "tablecheck/table_format.h"
-#include "volplan/cli.h"
+#include "volplan/arguments.h"
 #include "volplan/fresh_table.h"
 #include "volplan/repair.h"
 #include "volplan/update.h"
@@ -89,6 +91,7 @@ class TablesVolplanWrites : public ::testing::Test {
     // Present: the plain-disk table then needs no bay probe.
     Put(paths::kFormatMarker, "");
     ::testing::internal::CaptureStdout();  // the operations' own messages
+    runner_ = std::make_unique<SimRunner>(paths::kRoot, false);
   }
   void TearDown() override { ::testing::internal::GetCapturedStdout(); }
 
@@ -96,7 +99,7 @@ class TablesVolplanWrites : public ::testing::Test {
   std::optional<std::string> Fresh(const CommandLine& args) {
     if (!Fresh_Table_Problem(args).empty()) return std::nullopt;
     fs::remove(paths::kStagingTable);
-    Write_Fresh_Table(args);
+    if (Write_Fresh_Table(*runner_, args) != Outcome::kDone) return "(refused)";
     return Get(paths::kStagingTable);
   }
 
@@ -105,12 +108,7 @@ class TablesVolplanWrites : public ::testing::Test {
     for (char bay : letters) Put(paths::kDiskFormatMarkers[bay - 'a'], "");
   }
 
-  // Starts a run of operation 1 or 2 on `table` as the live table.
-  void Live(const std::string& table, const std::string& config,
-            const std::string& disks) {
-    Put(paths::kLiveTable, table);
-    g_run_texts = {config, disks};
-  }
+  std::unique_ptr<SimRunner> runner_;
 };
 
 TEST_F(TablesVolplanWrites, EveryFreshTableIsComplete) {
@@ -147,35 +145,36 @@ TEST_F(TablesVolplanWrites, UpdatedAndRepairedTablesAreComplete) {
   struct Case {
     const char* name;
     std::string table;  // the live table before
-    const char* config;
-    const char* disks;
     const char* second_list;
-    void (*run)();
+    CommandLine args;   // operation "1" (update) or "2" (repair)
   };
   const Case cases[] = {
       {"plain-disk update: sdb and sdd join the nonraid record", kPlainTable,
-       "1", "2", "/dev/sdb\n/dev/sdd\n",
-       [] { Update_After_Format("normal", "none", "ext3", "none"); }},
+       "/dev/sdb\n/dev/sdd\n", {"normal", "none", "1", "2", "64", "none", "ext3", "1"}},
       {"array update with its linear companion on a plain-disk table",
-       kPlainTable, "2", "2", "/dev/sda\n/dev/sdb\n",
-       [] { Update_After_Format("raid1", "64", "ext4", "0"); }},
+       kPlainTable, "/dev/sda\n/dev/sdb\n",
+       {"raid1", "none", "2", "2", "64", "none", "ext4", "1"}},
       {"array update of configuration 10 with three disks, nonraid filled",
-       kPlainTable, "10", "3", "/dev/sda\n/dev/sdb\n/dev/sdc\n",
-       [] { Update_After_Format("raid0", "32", "ext4", "0"); }},
-      {"array update that finds no disk: members stay null", kTable, "1", "2",
-       "", [] { Update_After_Format("raid1", "64", "ext4", "1"); }},
-      {"linear repair with no disk ready", kTable, "2", "2", "",
-       [] { Repair_Linear("md1"); }},
+       kPlainTable, "/dev/sda\n/dev/sdb\n/dev/sdc\n",
+       {"raid0", "none", "10", "3", "32", "none", "ext4", "1"}},
+      {"array update that finds no disk: members stay null", kTable, "",
+       {"raid1", "none", "1", "2", "64", "none", "ext4", "1"}},
+      {"linear repair with no disk ready", kTable, "",
+       {"md1", "none", "2", "2", "64", "none", "ext4", "2"}},
       {"linear repair of a fixed row with param and whole null",
-       kFixedLinearTable,
-       "4", "4", "", [] { Repair_Linear("md1"); }},
+       kFixedLinearTable, "", {"md1", "none", "4", "4", "64", "none", "ext4", "2"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    Live(test.table, test.config, test.disks);
+    Put(paths::kLiveTable, test.table);
     Put(paths::kSecondWaitList, test.second_list);
     Put(paths::kReadinessMarkers[0], "");  // sda ready, the others not
-    test.run();
+    CommandLine args = test.args;
+    args.operation = Operation_Of(args.op);
+    Outcome outcome = args.operation == Operation::kUpdate
+                          ? Update_After_Format(*runner_, args)
+                          : Repair_Linear(*runner_, args.level1);
+    EXPECT_EQ(outcome, Outcome::kDone);
     std::string table = Get(paths::kLiveTable);
     EXPECT_NE(table, test.table) << "the operation changed nothing";
     EXPECT_EQ(Table_Text_Problem(table), "") << table;

@@ -1,30 +1,45 @@
-// Which argument texts a run of volplan can accept.
-//
-// Every text that ends up inside a table record must keep the record one
-// line of comma-separated fields that substring lookups read correctly, so
-// it may not be empty, hold "," or a line end, or contain a record key.
+// The command line of volplan, parsed once: eight positional arguments
+// and the operation they ask for.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "volplan/cli.h"
+// What a run does before its commit, by the operation text.
+enum class Operation {
+  kFreshTable,  // "0": a fresh layout table
+  kUpdate,      // "1": newly formatted disks folded into the table
+  kRepair,      // "2": a linear array record repaired
+  kNone,        // any other text: nothing but the commit
+};
 
-// Longest texts the run keeps (the limits of the table format).
+// The eight positional arguments, as given, and the operation.
+struct CommandLine {
+  std::string level1;  // level of the first array, "normal", or a slot name
+  std::string level2;  // level of the second array
+  std::string config;  // configuration number, "1".."11"
+  std::string disks;   // disk count, "2".."4"
+  std::string param1;  // param of the first array
+  std::string param2;  // param of the second array
+  std::string fs;      // filesystem name
+  std::string op;      // operation text
+  Operation operation = Operation::kNone;  // what `op` asks for
+};
+
+// Longest texts a run keeps, whatever its operation.
 inline constexpr std::size_t kMaxConfigText = 3;
 inline constexpr std::size_t kMaxDiskCountText = 7;
 inline constexpr std::size_t kMaxOperationText = 7;
-inline constexpr std::size_t kMaxUpdateLevel = 63;
-inline constexpr std::size_t kMaxUpdateFs = 31;
-inline constexpr std::size_t kMaxUpdateParam = 11;
 
-// Describes why `text`, about to be copied into a record as argument
-// `what`, does not fit the table: empty, longer than `max_length`, holding
-// ",", a carriage return or a line feed, or containing a record key.
-// Empty when it fits.
-std::string Record_Text_Problem(std::string_view what, std::string_view text,
-                                std::size_t max_length);
+// The operation an operation text asks for, compared exactly.
+Operation Operation_Of(std::string_view op);
 
-// Describes the first argument that operation `op` (after the forcing
-// rule) cannot accept; empty when the run may go ahead.
-std::string Argument_Problem(const CommandLine& args, std::string_view op);
+// The command line of `argv` (program name first), or nothing with fewer
+// than eight arguments. Further arguments are ignored.
+std::optional<CommandLine> Parse_Arguments(int argc, char** argv);
+
+// Describes the first of config, disks and op that is longer than a run
+// keeps; empty when none is.
+std::string Kept_Text_Problem(const CommandLine& args);

@@ -1,5 +1,6 @@
 #include "volplan/cli.h"
 
+#include <optional>
 #include <string>
 
 #include "common/paths.h"
@@ -11,7 +12,15 @@
 #include "volplan/repair.h"
 #include "volplan/update.h"
 
-RunTexts g_run_texts;
+namespace {
+
+constexpr char kUsage[] =
+    "usage: volplan level1 level2 config disks param1 param2 fs op";
+
+// Exit status of a command line the run refuses.
+constexpr int kUsageStatus = 2;
+
+}  // namespace
 
 void Count_Format_Devices(std::string& out) {
   int count = 0;
@@ -20,63 +29,50 @@ void Count_Format_Devices(std::string& out) {
   out = std::to_string(count);
 }
 
-namespace {
-
-constexpr char kUsage[] =
-    "usage: volplan level1 level2 config disks param1 param2 fs op";
-
-void Run_Update(const CommandLine& args) {
-  std::string level = args.level1;
-  std::string fs = args.fs;
-  if (level == "normal") {
-    Update_After_Format(level, "none", fs, "none");
-    return;
-  }
-  int config = Atoi_Value(g_run_texts.configuration);
-  std::string whole = config == 1 || config == 3 ? "1" : "0";
-  Update_After_Format(level, args.param1, fs, whole);
-}
-
-void Run_Repair(const CommandLine& args) {
-  Say("[volplan] - fixed /etc/raidtab.\n");
-  Repair_Linear(args.level1);
-}
-
-}  // namespace
-
-int Volplan_Main(int argc, char** argv) {
+int Volplan_Main(int argc, char** argv, CommandRunner& runner) {
   Set_Program_Name("volplan");
-  if (argc < 9) {
+  std::optional<CommandLine> parsed = Parse_Arguments(argc, argv);
+  if (!parsed) {
     Note(kUsage);
-    return 2;
+    return kUsageStatus;
   }
-  CommandLine args{argv[1], argv[2], argv[3], argv[4],
-                   argv[5], argv[6], argv[7], argv[8]};
-
-  std::string marker_count;
-  Count_Format_Devices(marker_count);
-  g_run_texts = {args.config, args.disks};
+  CommandLine& args = *parsed;
 
   // Forcing rule: when as many disks carry a format marker as the disk
   // count names (compared as texts), the run writes a fresh table,
   // whatever operation was asked for.
-  std::string op = args.op;
-  if (marker_count == g_run_texts.disk_count) op = "0";
+  std::string marker_count;
+  Count_Format_Devices(marker_count);
+  if (marker_count == args.disks) args.operation = Operation::kFreshTable;
 
-  std::string problem = Argument_Problem(args, op);
+  // Each operation checks the texts it writes before it touches a file;
+  // a refused text ends the run before anything is touched.
+  std::string problem = Kept_Text_Problem(args);
+  Outcome outcome = Outcome::kDone;
+  if (problem.empty()) {
+    switch (args.operation) {
+      case Operation::kFreshTable:
+        problem = Fresh_Table_Problem(args);
+        if (problem.empty()) outcome = Write_Fresh_Table(runner, args);
+        break;
+      case Operation::kUpdate:
+        problem = Update_Problem(args);
+        if (problem.empty()) outcome = Update_After_Format(runner, args);
+        break;
+      case Operation::kRepair:
+        problem = Repair_Problem(args);
+        if (problem.empty()) {
+          Say(kRepairNotice);
+          outcome = Repair_Linear(runner, args.level1);
+        }
+        break;
+      case Operation::kNone: break;
+    }
+  }
   if (!problem.empty()) {
     Note(problem);
-    return 2;
+    return kUsageStatus;
   }
-
-  if (op == "0")
-    Write_Fresh_Table(args);
-  else if (op == "1")
-    Run_Update(args);
-  else if (op == "2")
-    Run_Repair(args);
-  // Any other operation text runs no operation; the commit still runs.
-
-  Commit_Table();
-  return Finish_Run();
+  outcome &= Commit_Table(runner);
+  return Exit_Status(outcome);
 }

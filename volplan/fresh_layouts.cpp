@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "volplan/table.h"
+
 namespace {
 
 constexpr DiskCounts Exactly(int count) { return {count, count}; }
@@ -24,6 +26,7 @@ constexpr const char* kNull = kSlotNull;
 // (sdc2, sdd2, sda2, sdb2) with remainder partitions; configuration 1
 // with 5 or more disks writing an empty md1 where 1 disk or less writes
 // "none"; configurations 5 and 7 being the same table.
+// clang-format off
 constexpr FreshLayout kFreshLayouts[] = {
     {1, AtMost(1), {kNone, kNone, kNull, kNull}},
     {1, Exactly(2), {"md0,{level1},{param1},1,sda2,sdb2,null,null,{fs}", kNull, kNull, kNull}},
@@ -83,6 +86,7 @@ constexpr FreshLayout kFreshLayouts[] = {
                       "md2,linear,-1,1,sda3,sdb3,sdc3,sdd3,{fs}", kNull}},
     {11, kAnyOther, {kNone, kNone, kNone, kNull}},
 };
+// clang-format on
 
 // A configuration number no row names: md0 and md1 say the configuration
 // cannot be built, and the table keeps all seven records, so that a later
@@ -124,9 +128,9 @@ const FreshLayout& Fresh_Layout(int config, int disks) {
 std::string Fresh_Status_Record(const CommandLine& args) {
   // Status 2 goes with the configurations whose nonraid record holds
   // members, by the same text comparison as the nonraid record.
-  if (args.level1 == "normal") return "status,0\n";
-  if (args.config == "3" || args.config == "10") return "status,2\n";
-  return "status,1\n";
+  if (args.level1 == kPlainDisks) return Status_Record("0");
+  if (args.config == "3" || args.config == "10") return Status_Record("2");
+  return Status_Record("1");
 }
 
 std::string Fresh_Nonraid_Record(std::string_view config,
@@ -148,19 +152,12 @@ constexpr bool Marks_Open_With_Brace() {
 
 std::string Expand_Record(std::string_view slot, std::string_view form,
                           const CommandLine& args) {
-  std::string record;
-  if (form == kSlotNone || form == kSlotNull) {
-    record = slot;
-    for (int field = 0; field < 8; ++field) {
-      record += ',';
-      record += form;
-    }
-    return record + "\n";
-  }
+  if (form == kSlotNone || form == kSlotNull) return Slot_Record(slot, form);
   // Placeholders are replaced in one pass over the form, so a substituted
   // text is never scanned for placeholders itself. Every placeholder opens
   // with "{": the text up to the next "{" is copied as it stands.
   static_assert(Marks_Open_With_Brace(), "placeholders must open with {");
+  std::string record;
   record.reserve(128);  // a record line of the longest allowed form
   std::size_t at = 0;
   while (at < form.size()) {

@@ -14,15 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "volplan/cli.h"
-
-// The array slots in table order.
-inline constexpr std::array<std::string_view, 4> kArraySlots = {
-    "md0", "md1", "md2", "md3"};
-
-// Slot markers that stand for a whole record of eight equal fields.
-inline constexpr char kSlotNone[] = "none";
-inline constexpr char kSlotNull[] = "null";
+#include "volplan/arguments.h"
 
 // A range of disk counts, both ends included.
 struct DiskCounts {
@@ -56,9 +48,9 @@ std::string Expand_Record(std::string_view slot, std::string_view form,
 
 // A command-line text that array record forms can substitute.
 struct Placeholder {
-  std::string_view mark;            // "{level1}"
-  std::string_view name;            // "level1"
-  std::string CommandLine::*text;   // &CommandLine::level1
+  std::string_view mark;           // "{level1}"
+  std::string_view name;           // "level1"
+  std::string CommandLine::*text;  // &CommandLine::level1
 };
 inline constexpr std::array<Placeholder, 5> kPlaceholders = {{
     {"{level1}", "level1", &CommandLine::level1},

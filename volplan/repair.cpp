@@ -3,13 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/names.h"
 #include "common/paths.h"
 #include "common/report.h"
 #include "common/text.h"
 
 namespace {
-
-constexpr const char* kDisks[4] = {"sda", "sdb", "sdc", "sdd"};
 
 // The fields of a linear record after its name, in stored order, with the
 // longest text each may hold.
@@ -40,9 +39,9 @@ bool Wait_List_Says_Ready(std::string_view disk) {
   return false;
 }
 
-void Leave_Unchanged(const std::string& name, const std::string& why) {
-  Fail("linear record " + name + " in " + paths::kLiveTable + " " + why +
-       "; record left unchanged");
+Outcome Leave_Unchanged(const std::string& name, const std::string& why) {
+  return Fail("linear record " + name + " in " + paths::kLiveTable + " " + why +
+              "; record left unchanged");
 }
 
 }  // namespace
@@ -53,49 +52,49 @@ void Check_Disk_Ready(std::string& member) {
   // wait-list line.
   std::string_view disk;
   const char* marker = nullptr;
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < kDisks.size(); ++i) {
     if (Contains(member, kDisks[i])) {
       disk = kDisks[i];
       marker = paths::kReadinessMarkers[i];
     }
   }
   if (marker != nullptr && File_Exists(marker)) return;
-  if (!Wait_List_Says_Ready(disk)) member = "null";
+  if (!Wait_List_Says_Ready(disk)) member = kSlotNull;
 }
 
 void Pack_Members(Members& members) {
-  Members packed{"null", "null", "null", "null"};
+  Members packed{kSlotNull, kSlotNull, kSlotNull, kSlotNull};
   std::size_t next = 0;
   for (const std::string& member : members)
     if (Contains(member, "sd")) packed[next++] = member;
   members = packed;
 }
 
-void Repair_Linear(const std::string& name) {
-  std::string line = "null";
+std::string Repair_Problem(const CommandLine& args) {
+  if (Slot_Index(args.level1) >= 0) return "";
+  return "level1 \"" + args.level1 +
+         "\" names no array slot (md0, md1, md2 or md3)";
+}
+
+Outcome Repair_Linear(CommandRunner& runner, const std::string& name) {
+  std::string line = kSlotNull;
   Get_Table_Line(name, line);
-  if (!Contains(line, "linear")) return;
+  if (!Contains(line, "linear")) return Outcome::kDone;
 
   // A record that fills the whole line buffer was cut from a longer line;
   // rewriting it would leave the rest of that line behind as a line.
-  if (line.size() >= kMaxRecordLine) {
-    Leave_Unchanged(name, "is longer than the table holds");
-    return;
-  }
+  if (line.size() >= kMaxRecordLine)
+    return Leave_Unchanged(name, "is longer than the table holds");
   // Field 0 is the name as stored; the rebuilt record carries `name`.
   std::vector<std::string_view> fields = Split_Fields(line);
-  if (fields.size() < 9) {
-    Leave_Unchanged(name, "has fewer than nine fields");
-    return;
-  }
+  if (fields.size() < 9)
+    return Leave_Unchanged(name, "has fewer than nine fields");
   for (std::size_t i = 0; i < 8; ++i) {
-    if (fields[i + 1].size() > kRecordFields[i].longest) {
-      Leave_Unchanged(name, std::string("has a field ") +
-                                kRecordFields[i].what + " longer than " +
-                                std::to_string(kRecordFields[i].longest) +
-                                " characters");
-      return;
-    }
+    if (fields[i + 1].size() > kRecordFields[i].longest)
+      return Leave_Unchanged(
+          name, std::string("has a field ") + kRecordFields[i].what +
+                    " longer than " + std::to_string(kRecordFields[i].longest) +
+                    " characters");
   }
 
   Members members;
@@ -103,11 +102,8 @@ void Repair_Linear(const std::string& name) {
   for (std::string& member : members) Check_Disk_Ready(member);
   Pack_Members(members);
 
-  std::string record = name;
-  for (std::string_view field : {fields[1], fields[2], fields[3]})
-    record.append(",").append(field);
-  for (const std::string& member : members) record.append(",").append(member);
-  record.append(",").append(fields[8]).append("\n");
   // A record too long for the table is refused there, with a message.
-  Replace_Table_Line(name, record);
+  return Replace_Table_Line(
+      runner, name,
+      Array_Record(name, fields[1], fields[2], fields[3], members, fields[8]));
 }

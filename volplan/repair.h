@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <string>
 
+#include "common/command_runner.h"
+#include "common/outcome.h"
+#include "volplan/arguments.h"
 #include "volplan/table.h"
 
 // Longest field texts of a linear record that the repair rewrites. A
@@ -20,10 +23,18 @@ inline constexpr std::size_t kMaxRepairWhole = 7;
 inline constexpr std::size_t kMaxRepairMember = 63;
 inline constexpr std::size_t kMaxRepairFs = 11;
 
+// The message a repair run prints first.
+inline constexpr char kRepairNotice[] = "[volplan] - fixed /etc/raidtab.\n";
+
+// Describes why level1 names no record the repair can work on (it must
+// be an array slot "md0".."md3"); empty when it does.
+std::string Repair_Problem(const CommandLine& args);
+
 // Drops the members of linear array record `name` ("md0".."md3") whose
 // disks are not ready and packs the rest to the front. Records that are
-// missing or not linear are left alone and the table is not rewritten.
-void Repair_Linear(const std::string& name);
+// missing or not linear are left alone and the table is not rewritten; a
+// linear record outside the table format is left alone and the run fails.
+Outcome Repair_Linear(CommandRunner& runner, const std::string& name);
 
 // Leaves `member` unchanged when its disk is ready, else sets it to "null".
 void Check_Disk_Ready(std::string& member);

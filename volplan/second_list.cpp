@@ -2,20 +2,12 @@
 
 #include <string_view>
 
+#include "common/names.h"
 #include "common/paths.h"
 #include "common/report.h"
 #include "common/text.h"
-#include "volplan/fresh_layouts.h"
 
 namespace {
-
-constexpr std::string_view kDisks[4] = {"sda", "sdb", "sdc", "sdd"};
-
-bool Is_Disk_Name(std::string_view name) {
-  for (std::string_view disk : kDisks)
-    if (name == disk) return true;
-  return false;
-}
 
 bool Holds(const Members& members, std::string_view partition) {
   for (const std::string& member : members)
@@ -35,7 +27,7 @@ bool Array_Holds(std::string_view partition) {
 }
 
 Members Nonraid_Members() {
-  std::string name = "nonraid";
+  std::string name = kNonraidKey;
   Members members;
   Get_Members(name, members);
   return members;
@@ -43,19 +35,21 @@ Members Nonraid_Members() {
 
 }  // namespace
 
-void Fill_From_Second_List(FillMode mode, Members& slots) {
-  Members working = slots;
+Outcome Fill_From_Second_List(CommandRunner& runner, FillMode mode,
+                              Members& slots) {
   LineReader list(paths::kSecondWaitList);
   if (!list.Opened()) {
     Say_Missing(paths::kSecondWaitList, ": ");
-    return;
+    return Outcome::kDone;
   }
+  Outcome outcome = Outcome::kDone;
+  Members working = slots;
   std::string line;
   while (list.Next(line)) {
     CleanString(line);
     if (line.empty()) continue;
     std::string disk(After_Last(line, '/'));
-    if (!Contains(line, "/") || !Is_Disk_Name(disk)) {
+    if (!Contains(line, "/") || Disk_Index(disk) < 0) {
       // Outside the list's format: a partition built from it would be no
       // partition name that any record may hold.
       Note(std::string("skipping line \"") + line + "\" of " +
@@ -70,7 +64,7 @@ void Fill_From_Second_List(FillMode mode, Members& slots) {
       Partition_Suffix(candidate);
 
     std::string answer = candidate;
-    Partition_In_Use(answer);
+    outcome &= Partition_In_Use(runner, answer);
     if (answer != "1") {
       Say(candidate + " exist\n");
       continue;
@@ -78,35 +72,39 @@ void Fill_From_Second_List(FillMode mode, Members& slots) {
     // The first qualifying slot wins, even when a later one already holds
     // the candidate; a disk listed twice therefore takes one slot.
     for (std::string& slot : working) {
-      if (slot == "null" || slot.empty() || slot == candidate) {
+      if (slot == kSlotNull || slot.empty() || slot == candidate) {
         slot = candidate;
         break;
       }
     }
   }
   slots = working;
+  return outcome;
 }
 
-void Partition_In_Use(std::string& partition) {
+Outcome Partition_In_Use(CommandRunner& runner, std::string& partition) {
   // Being in the nonraid record does not count as being in use: the
   // partition is taken out so that the caller can place it. The removal is
   // written at once, even when an array turns out to hold the partition.
-  if (Holds(Nonraid_Members(), partition)) Remove_From_Nonraid(partition);
+  Outcome outcome = Outcome::kDone;
+  if (Holds(Nonraid_Members(), partition))
+    outcome = Remove_From_Nonraid(runner, partition);
   partition = Array_Holds(partition) ? "0" : "1";
+  return outcome;
 }
 
 void Partition_Suffix(std::string& disk) {
-  bool data_in_array = Is_Disk_Name(disk) && Array_Holds(disk + "2");
+  bool data_in_array = Disk_Index(disk) >= 0 && Array_Holds(disk + "2");
   disk += data_in_array ? '3' : '2';
 }
 
-void Remove_From_Nonraid(const std::string& partition) {
+Outcome Remove_From_Nonraid(CommandRunner& runner,
+                            const std::string& partition) {
   Members kept;
-  kept.fill("null");
+  kept.fill(kSlotNull);
   std::size_t next = 0;
   for (const std::string& member : Nonraid_Members()) {
-    if (member != partition && member != "null") kept[next++] = member;
+    if (member != partition && member != kSlotNull) kept[next++] = member;
   }
-  Replace_Table_Line("nonraid", "nonraid," + kept[0] + "," + kept[1] + "," +
-                                    kept[2] + "," + kept[3] + "\n");
+  return Replace_Table_Line(runner, kNonraidKey, Nonraid_Record(kept));
 }

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "common/command_runner.h"
+#include "common/outcome.h"
 #include "volplan/table.h"
 
 enum class FillMode {
@@ -24,12 +26,13 @@ enum class FillMode {
 // is already an array member is reported ("sdb2 exist") and skipped; one
 // that finds no slot is dropped. Lines that name no disk sda..sdd are
 // skipped with a note. Without a list the slots stay as they came.
-void Fill_From_Second_List(FillMode mode, Members& slots);
+Outcome Fill_From_Second_List(CommandRunner& runner, FillMode mode,
+                              Members& slots);
 
 // In: a partition name. Out, in the same text: "0" when an array record
 // holds it, "1" when it is free. A partition in the nonraid record is
 // taken out of it first (written at once), whatever the answer.
-void Partition_In_Use(std::string& partition);
+Outcome Partition_In_Use(CommandRunner& runner, std::string& partition);
 
 // In: a disk name. Out, in the same text: the name followed by "3" when the
 // disk's data partition is an array member, else followed by "2".
@@ -37,4 +40,5 @@ void Partition_Suffix(std::string& disk);
 
 // Rewrites the nonraid record without `partition`, the other members
 // packed to the front and "null" behind them.
-void Remove_From_Nonraid(const std::string& partition);
+Outcome Remove_From_Nonraid(CommandRunner& runner,
+                            const std::string& partition);

@@ -1,22 +1,99 @@
 #include "volplan/table.h"
 
-#include <cstdio>
 #include <vector>
 
+#include "common/names.h"
 #include "common/paths.h"
 #include "common/publish.h"
 #include "common/report.h"
-#include "common/shell.h"
 #include "common/text.h"
 
+namespace {
+
+const std::string_view kRecordKeys[] = {
+    kStatusKey,     kFilesystemKey, kNonraidKey,   kArraySlots[0],
+    kArraySlots[1], kArraySlots[2], kArraySlots[3]};
+
+std::string_view Member_Field(const std::string& member) {
+  return member.empty() ? kSlotNull : std::string_view(member);
+}
+
+std::string Member_Fields(const Members& members) {
+  std::string fields;
+  for (const std::string& member : members) {
+    if (!fields.empty()) fields += ',';
+    fields += Member_Field(member);
+  }
+  return fields;
+}
+
+// A record line the table can hold: one line of at most 255 characters,
+// ended by its line feed.
+bool Is_Record_Line(std::string_view line) {
+  return !line.empty() && line.size() <= kMaxRecordLine &&
+         line.find('\n') == line.size() - 1 &&
+         line.find('\r') == std::string_view::npos &&
+         line.find('\0') == std::string_view::npos;
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+}  // namespace
+
+std::string Status_Record(std::string_view code) {
+  return std::string(kStatusKey) + "," + std::string(code) + "\n";
+}
+
+std::string Filesystem_Record(std::string_view fs) {
+  return std::string(kFilesystemKey) + "," + std::string(fs) + "\n";
+}
+
+std::string Nonraid_Record(const Members& members) {
+  return std::string(kNonraidKey) + "," + Member_Fields(members) + "\n";
+}
+
+std::string Array_Record(std::string_view slot, std::string_view level,
+                         std::string_view param, std::string_view whole,
+                         const Members& members, std::string_view fs) {
+  std::string record(slot);
+  for (std::string_view field : {level, param, whole})
+    record.append(",").append(field);
+  return record + "," + Member_Fields(members) + "," + std::string(fs) + "\n";
+}
+
+std::string Slot_Record(std::string_view slot, std::string_view marker) {
+  std::string record(slot);
+  for (int field = 0; field < 8; ++field) record.append(",").append(marker);
+  return record + "\n";
+}
+
+std::string Record_Text_Problem(std::string_view what, std::string_view text,
+                                std::size_t max_length) {
+  std::string name(what);
+  if (text.empty()) return name + " is empty";
+  std::string problem = Length_Problem(what, text, max_length);
+  if (!problem.empty()) return problem;
+  if (text.find_first_of(",\r\n") != std::string_view::npos)
+    return name + " " + Quoted(text) +
+           " holds a comma or a line end, which the table cannot hold";
+  for (std::string_view key : kRecordKeys) {
+    if (Contains(text, key))
+      return name + " " + Quoted(text) + " contains the record key " +
+             Quoted(key);
+  }
+  return "";
+}
+
 void Get_Members(std::string& name, Members& members) {
-  members.fill("null");
+  members.fill(kSlotNull);
   LineReader table(paths::kLiveTable);
   if (!table.Opened()) {
     Say_Missing(paths::kLiveTable, ": ");
     return;
   }
-  if (name == "normal") name = "nonraid";
+  if (name == kPlainDisks) name = kNonraidKey;
 
   std::string line;
   while (table.Next(line)) {
@@ -26,7 +103,7 @@ void Get_Members(std::string& name, Members& members) {
     std::vector<std::string_view> fields = Split_Fields(line);
     // Field 0 is the record name; the members follow the nonraid name
     // directly, but come after level, param and whole in array records.
-    std::size_t first_member = name == "nonraid" ? 1 : 4;
+    std::size_t first_member = name == kNonraidKey ? 1 : 4;
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (first_member + i < fields.size())
         members[i].assign(fields[first_member + i]);
@@ -46,75 +123,34 @@ void Get_Table_Line(std::string_view key, std::string& out) {
       return;
     }
   }
-  out = "null";
+  out = kSlotNull;
 }
 
-namespace {
-
-// A record line the table can hold: one line of at most 255 characters,
-// ended by its line feed.
-bool Is_Record_Line(std::string_view line) {
-  return !line.empty() && line.size() <= kMaxRecordLine &&
-         line.find('\n') == line.size() - 1 &&
-         line.find('\r') == std::string_view::npos &&
-         line.find('\0') == std::string_view::npos;
-}
-
-}  // namespace
-
-void Replace_Table_Line(std::string_view key, std::string_view new_line) {
-  if (key.empty()) {
-    Fail("refusing to replace records under an empty key");
-    return;
-  }
-  if (!Is_Record_Line(new_line)) {
-    Fail(std::string("record for ") + std::string(key) +
-         " does not fit the table format; table left unchanged");
-    return;
-  }
+Outcome Replace_Table_Line(CommandRunner& runner, std::string_view key,
+                           std::string_view new_line) {
+  if (key.empty())
+    return Fail("refusing to replace records under an empty key");
+  if (!Is_Record_Line(new_line))
+    return Fail("record for " + std::string(key) +
+                " does not fit the table format; table left unchanged");
 
   LineReader table(paths::kLiveTable);
   if (!table.Opened()) {
     Say_Missing(paths::kLiveTable, ": ");
-    return;
+    return Outcome::kDone;
   }
-  OutFile staging(paths::kStagingTable);
-  if (!staging.Opened()) {
-    Say_Missing(paths::kStagingTable, ": ");
-    // A staging copy left by an earlier run is not ours to publish.
-    return;
-  }
-  // Lines are carried over whole, byte for byte. A reader sees a line as
-  // pieces of at most 255 characters, each ending at a zero byte, and a
-  // record is found in any of those pieces; but writing the new record in
-  // place of a piece alone would glue it to the rest of its line (a line
-  // longer than 255 characters, or one holding a zero byte), so the whole
-  // line it stands in is replaced.
-  std::string line;
-  std::string piece;
-  bool found = false;
-  while (table.Next_Raw(piece)) {
-    line += piece;
-    found = found || Contains(std::string_view(piece.c_str()), key);
-    if (piece.back() != '\n' && piece.size() == kMaxLinePiece) continue;
-    staging.Write(found ? new_line : std::string_view(line));
-    line.clear();
-    found = false;
-  }
-  if (!line.empty()) staging.Write(found ? new_line : std::string_view(line));
-
-  bool read_ok = !table.Failed();
-  bool written = staging.Close();
-  if (!read_ok || !written) {
-    std::remove(paths::kStagingTable);
-    Fail(std::string(read_ok ? "cannot write " : "cannot read ") +
-         (read_ok ? paths::kStagingTable : paths::kLiveTable) +
-         " completely; " + paths::kLiveTable + " left unchanged");
-    return;
-  }
-  if (Copy_Checked(paths::kStagingTable, paths::kLiveTable) !=
-      CopyOutcome::kCopied)
-    Fail(std::string("cannot copy ") + paths::kStagingTable + " over " +
-         paths::kLiveTable + " completely; " + paths::kLiveTable +
-         " left as it was");
+  const Publication change{paths::kStagingTable, paths::kLiveTable, "", nullptr,
+                           /*regular_staging_only=*/true};
+  NewVersion staging(change);
+  if (!staging.Opened()) Say_Missing(paths::kStagingTable, ": ");
+  // A reader finds a record in any piece of a line, but writing the new
+  // record in place of a piece alone would glue it to the rest of its
+  // line (a line longer than 255 characters, or one holding a zero byte),
+  // so the whole line it stands in is replaced.
+  staging.Carry_Lines(table, [&](const std::string& line) {
+    return Seen_In_Line(line, key) ? new_line : std::string_view(line);
+  });
+  Outcome staged = staging.Finish();
+  if (staged != Outcome::kDone) return staged;
+  return Copy_Over(runner, change);
 }

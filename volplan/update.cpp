@@ -2,10 +2,9 @@
 
 #include <climits>
 
+#include "common/names.h"
 #include "common/report.h"
 #include "common/text.h"
-#include "volplan/cli.h"
-#include "volplan/fresh_layouts.h"
 #include "volplan/second_list.h"
 
 namespace {
@@ -67,30 +66,34 @@ const NewMembersRow& New_Members_Row(int disks, int config,
   return kNewMembers[std::size(kNewMembers) - 1];
 }
 
-// A member field of a record: a slot that received no partition carries
-// "null", never an empty field, which would shift every later field.
-const std::string& Field(const std::string& member) {
-  static const std::string null = "null";
-  return member.empty() ? null : member;
-}
-
-std::string Member_Fields(const Members& members) {
-  return Field(members[0]) + "," + Field(members[1]) + "," +
-         Field(members[2]) + "," + Field(members[3]);
-}
-
-void Update_Nonraid() {
-  std::string name = "normal";
+Outcome Update_Nonraid(CommandRunner& runner) {
+  std::string name = kPlainDisks;
   Members members;
   Get_Members(name, members);
-  Fill_From_Second_List(FillMode::kData, members);
-  Replace_Table_Line("nonraid", "nonraid," + Member_Fields(members) + "\n");
+  Outcome outcome = Fill_From_Second_List(runner, FillMode::kData, members);
+  outcome &= Replace_Table_Line(runner, kNonraidKey, Nonraid_Record(members));
+  return outcome;
 }
 
-void Update_Status() {
+Outcome Update_Status(CommandRunner& runner) {
   std::string code;
   Table_Status(code);
-  Replace_Table_Line("status", "status," + code + "\n");
+  return Replace_Table_Line(runner, kStatusKey, Status_Record(code));
+}
+
+// The whole flag of the new array: "1" (no companion linear array) for
+// configurations 1 and 3, else "0".
+std::string Whole_Flag(const RunTexts& texts) {
+  int config = Atoi_Value(texts.configuration);
+  return config == 1 || config == 3 ? "1" : "0";
+}
+
+Outcome Update_Plain_Disks(CommandRunner& runner, const CommandLine& args) {
+  Outcome outcome =
+      Replace_Table_Line(runner, kFilesystemKey, Filesystem_Record(args.fs));
+  outcome &= Update_Nonraid(runner);
+  outcome &= Update_Status(runner);
+  return outcome;
 }
 
 }  // namespace
@@ -100,22 +103,23 @@ void Next_Free_Array(std::string& name) {
     std::string slot_name(slot);
     Members members;
     Get_Members(slot_name, members);
-    if (members[0] == "null") {
+    if (members[0] == kSlotNull) {
       name = slot;
       return;
     }
   }
 }
 
-void Get_New_Members(const std::string& level, Members& members) {
+Outcome Get_New_Members(CommandRunner& runner, const std::string& level,
+                        const RunTexts& texts, Members& members) {
   Members data = {"", "", "", ""};
-  Fill_From_Second_List(FillMode::kData, data);
+  Outcome outcome = Fill_From_Second_List(runner, FillMode::kData, data);
 
-  const NewMembersRow& row =
-      New_Members_Row(Atoi_Value(g_run_texts.disk_count),
-                      Atoi_Value(g_run_texts.configuration), level);
-  Members remainder = {"null", "null", "null", "null"};
-  if (row.remainder_fill) Fill_From_Second_List(FillMode::kRemainder, remainder);
+  const NewMembersRow& row = New_Members_Row(
+      Atoi_Value(texts.disk_count), Atoi_Value(texts.configuration), level);
+  Members remainder = {kSlotNull, kSlotNull, kSlotNull, kSlotNull};
+  if (row.remainder_fill)
+    outcome &= Fill_From_Second_List(runner, FillMode::kRemainder, remainder);
 
   for (std::size_t i = 0; i < members.size(); ++i) {
     switch (row.members[i]) {
@@ -125,52 +129,62 @@ void Get_New_Members(const std::string& level, Members& members) {
       case Source::kR1: members[i] = remainder[0]; break;
       case Source::kR2: members[i] = remainder[1]; break;
       case Source::kR3: members[i] = remainder[2]; break;
-      case Source::kNull: members[i] = "null"; break;
+      case Source::kNull: members[i] = kSlotNull; break;
       case Source::kKeep: break;
     }
   }
+  return outcome;
 }
 
 void Table_Status(std::string& code) {
-  std::string name = "nonraid";
+  std::string name = kNonraidKey;
   Members members;
   Get_Members(name, members);
   bool nonraid_holds = false;
   for (const std::string& member : members)
-    if (member != "null") nonraid_holds = true;
+    if (member != kSlotNull) nonraid_holds = true;
 
   bool array_holds = false;
   for (std::string_view slot : kArraySlots) {
     std::string slot_name(slot);
     Get_Members(slot_name, members);
     for (const std::string& member : members)
-      if (member != "null") array_holds = true;
+      if (member != kSlotNull) array_holds = true;
     if (array_holds) break;
   }
   code = !array_holds ? "0" : nonraid_holds ? "2" : "1";
 }
 
-void Update_After_Format(const std::string& level, const std::string& param,
-                         const std::string& fs, const std::string& whole) {
-  if (level == "normal") {
-    Replace_Table_Line("filesystem", "filesystem," + fs + "\n");
-    Update_Nonraid();
-    Update_Status();
-    return;
-  }
+std::string Update_Problem(const CommandLine& args) {
+  std::string problem =
+      Record_Text_Problem("level1", args.level1, kMaxUpdateLevel);
+  if (problem.empty())
+    problem = Record_Text_Problem("fs", args.fs, kMaxUpdateFs);
+  if (problem.empty() && args.level1 != kPlainDisks)
+    problem = Record_Text_Problem("param1", args.param1, kMaxUpdateParam);
+  return problem;
+}
+
+Outcome Update_After_Format(CommandRunner& runner, const CommandLine& args) {
+  if (args.level1 == kPlainDisks) return Update_Plain_Disks(runner, args);
+
+  const RunTexts texts{args.config, args.disks};
+  const std::string& level = args.level1;
+  const std::string whole = Whole_Flag(texts);
+  Outcome outcome = Outcome::kDone;
 
   std::string slot;  // stays empty when no slot is free
   Next_Free_Array(slot);
   Members members = {"", "", "", ""};
-  Get_New_Members(level, members);
+  outcome &= Get_New_Members(runner, level, texts, members);
   if (slot.empty()) {
     // A record under an empty key would replace every line of the table.
-    Fail("no free array slot for the new " + level +
-         " array; no array record written");
+    outcome &= Fail("no free array slot for the new " + level +
+                    " array; no array record written");
   } else {
-    Replace_Table_Line(slot, slot + "," + level + "," + param + "," + whole +
-                                 "," + Member_Fields(members) + "," + fs +
-                                 "\n");
+    outcome &= Replace_Table_Line(
+        runner, slot,
+        Array_Record(slot, level, args.param1, whole, members, args.fs));
   }
 
   if (whole == "0") {
@@ -180,21 +194,23 @@ void Update_After_Format(const std::string& level, const std::string& param,
     Next_Free_Array(companion);
     // Not cleared: where no members are written for the linear level,
     // the new array's member texts stay.
-    Get_New_Members("linear", members);
+    outcome &= Get_New_Members(runner, "linear", texts, members);
     // Finding the new array's own slot again means its record is not in
     // the table or holds no member; a linear record there would replace it.
     if (companion.empty() || companion == slot) {
-      Fail("no free array slot for the linear companion of the new " +
-           level + " array; no linear record written");
+      outcome &=
+          Fail("no free array slot for the linear companion of the new " +
+               level + " array; no linear record written");
     } else {
-      Replace_Table_Line(companion, companion + ",linear,-1," + whole + "," +
-                                        Member_Fields(members) + "," + fs +
-                                        "\n");
+      outcome &= Replace_Table_Line(
+          runner, companion,
+          Array_Record(companion, "linear", "-1", whole, members, args.fs));
     }
   }
 
-  if ((g_run_texts.configuration == "3" || g_run_texts.configuration == "10") &&
-      g_run_texts.disk_count == "3")
-    Update_Nonraid();
-  Update_Status();
+  if ((texts.configuration == "3" || texts.configuration == "10") &&
+      texts.disk_count == "3")
+    outcome &= Update_Nonraid(runner);
+  outcome &= Update_Status(runner);
+  return outcome;
 }

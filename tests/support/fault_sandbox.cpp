@@ -124,9 +124,14 @@ std::optional<int> FaultSandbox::RunOnFullFilesystem(
 
 std::optional<RunResult> FaultSandbox::RunProgramOnFullFilesystem(
     const std::string& device_dir, const std::string& program,
-    const std::vector<std::string>& args, std::string& skip_reason) {
+    const std::vector<std::string>& args, std::string& skip_reason,
+    bool executable) {
   std::optional<int> status = RunOnFullFilesystem(
-      device_dir, [&] { return Finish(Start(program, args)).status; },
+      device_dir,
+      [&] {
+        return executable ? RunExecutable(program, args).status
+                          : Run(program, args).status;
+      },
       skip_reason);
   if (!status) return std::nullopt;
   RunResult run;

@@ -41,8 +41,10 @@ class FaultSandbox : public Sandbox {
   // chosen by `step` and `offset`.
   static std::string Noise(int size, int step, int offset);
 
-  // Runs a sandboxed program with `device_dir` full, as above.
+  // Runs a program with `device_dir` full, as above: in-process, or with
+  // `executable` the real sandboxed executable.
   std::optional<RunResult> RunProgramOnFullFilesystem(
       const std::string& device_dir, const std::string& program,
-      const std::vector<std::string>& args, std::string& skip_reason);
+      const std::vector<std::string>& args, std::string& skip_reason,
+      bool executable = false);
 };

@@ -35,6 +35,23 @@ inline const std::string kTypicalTable =
     "md2,null,null,null,null,null,null,null,null\n"
     "md3,null,null,null,null,null,null,null,null\n";
 
+// The fresh table of "volplan raid5 none 1 3 128 none xfs 0": a raid5 md0
+// over three disks, no companion.
+inline const std::string kRaid5Table =
+    "status,1\n"
+    "filesystem,xfs\n"
+    "nonraid,null,null,null,null\n"
+    "md0,raid5,128,1,sda2,sdb2,sdc2,null,xfs\n"
+    "md1,null,null,null,null,null,null,null,null\n"
+    "md2,null,null,null,null,null,null,null,null\n"
+    "md3,null,null,null,null,null,null,null,null\n";
+
+// The commands of a run: `before`, then the commit's twelve.
+inline std::vector<std::string> With_Commit(std::vector<std::string> before) {
+  before.insert(before.end(), kCommitCommands.begin(), kCommitCommands.end());
+  return before;
+}
+
 // Two arrays, each with its linear companion: md0 over sda2 and sdb2 with
 // md1, md2 over sdc2 and sdd2 with md3.
 inline const std::string kTwoPairTable =
@@ -45,3 +62,15 @@ inline const std::string kTwoPairTable =
     "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
     "md2,raid1,64,0,sdc2,sdd2,null,null,ext4\n"
     "md3,linear,-1,0,sdc3,sdd3,null,null,ext4\n";
+
+// The four array records md0..md3 of a table, each the record given or,
+// where the text is empty, an empty slot "mdN,null,...".
+inline std::string Slots(const std::string& md0, const std::string& md1,
+                         const std::string& md2, const std::string& md3) {
+  auto record = [](const std::string& name, const std::string& text) {
+    return text.empty() ? name + ",null,null,null,null,null,null,null,null\n"
+                        : text + "\n";
+  };
+  return record("md0", md0) + record("md1", md1) + record("md2", md2) +
+         record("md3", md3);
+}

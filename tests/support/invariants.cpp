@@ -160,8 +160,8 @@ void Check_Creation_List(const Snapshot& before, const Snapshot& after,
         continue;
       if (line != "/dev/md" + std::to_string(slot) + "\n")
         problems.push_back(std::string(kCreateList) + " slot " +
-                           std::to_string(slot) + " names another slot's array " +
-                           Shown(line));
+                           std::to_string(slot) +
+                           " names another slot's array " + Shown(line));
     }
   }
   // The backup is only ever written together with the list.
@@ -175,8 +175,8 @@ void Check_Creation_List(const Snapshot& before, const Snapshot& after,
                          ": changed, but does not equal the creation list");
   }
   Check_Version(kCreateStaging, before.at(kCreateStaging),
-                after.at(kCreateStaging), carried, Creation_Line_Problems,
-                true, problems);
+                after.at(kCreateStaging), carried, Creation_Line_Problems, true,
+                problems);
 }
 
 }  // namespace
@@ -189,9 +189,8 @@ std::set<std::string> Carried_Lines(const FileState& state) {
 
 const std::vector<std::string>& Watched_Paths() {
   static const std::vector<std::string> paths = {
-      kLiveTable,  kStagingTable, kFlashCopy0,    kFlashCopy1,
-      kResultList, kResultTemp,   kCreateList,    kCreateStaging,
-      kCreateBackup};
+      kLiveTable,  kStagingTable, kFlashCopy0,    kFlashCopy1,  kResultList,
+      kResultTemp, kCreateList,   kCreateStaging, kCreateBackup};
   return paths;
 }
 
@@ -235,8 +234,7 @@ std::vector<std::string> Record_Line_Problems(std::string_view line) {
   } else if (kind == "nonraid") {
     if (fields.size() > 5)
       problems.push_back("nonraid record with more than four members");
-  } else if (kind == "md0" || kind == "md1" || kind == "md2" ||
-             kind == "md3") {
+  } else if (kind == "md0" || kind == "md1" || kind == "md2" || kind == "md3") {
     if (fields.size() != 9)
       problems.push_back("array record with " + std::to_string(fields.size()) +
                          " fields instead of nine");

@@ -29,9 +29,8 @@ const char kOldList[] = "null\nnull\n/dev/md2\nnull\n";
 
 class MdqueueFaultTest : public FaultSandbox {
  protected:
-  void SetUp() override {
-    FaultSandbox::SetUp();
-    Write("/etc/raidtab2web", kTable);
+  void Populate() override {
+    WriteTable(kTable);
     Write("/tmp/web_wait_format_list", kWaitList);
   }
 };
@@ -51,7 +50,7 @@ TEST_F(MdqueueFaultTest, FullTmpLeavesTheListsAsTheyWere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     if (c.list) {
       Write("/tmp/create_raid", *c.list);
       Write("/tmp/create_raid.bak", *c.list);
@@ -74,22 +73,55 @@ TEST_F(MdqueueFaultTest, FullTmpLeavesTheListsAsTheyWere) {
 TEST_F(MdqueueFaultTest, FailingCopyIsReportedAndChangesNothing) {
   for (bool list_exists : {false, true}) {
     SCOPED_TRACE(list_exists ? "a list" : "no list yet");
-    SetUp();
+    ResetSandbox();
     if (list_exists) Write("/tmp/create_raid", kOldList);
     MakeCommandFail("cp");
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("mdqueue", {"all"});
     ExpectPromisesKept(before, run.status);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(Unrooted(run.err).find(
-                  "mdqueue: cannot copy /tmp/create_raid_tmp over "
-                  "/tmp/create_raid completely; md0 not queued\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(Read("/tmp/create_raid"),
-              list_exists ? std::optional<std::string>(kOldList) : std::nullopt);
+    EXPECT_EQ(Unrooted(run.err),
+              "cp: simulated failure\n"
+              "mdqueue: cannot copy /tmp/create_raid_tmp over "
+              "/tmp/create_raid completely; /tmp/create_raid left as it was; "
+              "md0 not queued\n"
+              "cp: simulated failure\n"
+              "mdqueue: cannot copy /tmp/create_raid_tmp over "
+              "/tmp/create_raid completely; /tmp/create_raid left as it was; "
+              "md1 not queued\n");
+    EXPECT_EQ(
+        Read("/tmp/create_raid"),
+        list_exists ? std::optional<std::string>(kOldList) : std::nullopt);
     EXPECT_FALSE(Exists("/tmp/create_raid_tmp"));
   }
+}
+
+// The list's copy completes and the backup's does not: the list gets its
+// earlier text back too, so that the two keep one version.
+TEST_F(MdqueueFaultTest, FailingBackupCopyPutsTheListBack) {
+  Write("/tmp/create_raid", kOldList);
+  Write("/tmp/create_raid.bak", kOldList);
+  Runner().Make_Fail("cp", 2);
+  invariants::Snapshot before = Snapshot();
+  RunResult run = Run("mdqueue", {"all"});
+  ExpectPromisesKept(before, run.status);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Unrooted(run.err),
+            "cp: simulated failure\n"
+            "mdqueue: cannot copy /tmp/create_raid_tmp over "
+            "/tmp/create_raid.bak completely; /tmp/create_raid and "
+            "/tmp/create_raid.bak left as they were; md0 not queued\n");
+  // md1, the partner, was queued by the next update, whose copies went
+  // through.
+  EXPECT_EQ(Read("/tmp/create_raid"), "null\n/dev/md1\n/dev/md2\nnull\n");
+  EXPECT_EQ(Read("/tmp/create_raid.bak"), Read("/tmp/create_raid"));
+  EXPECT_EQ(CommandLog(), (std::vector<std::string>{
+                              "cp /tmp/create_raid_tmp /tmp/create_raid",
+                              "cp /tmp/create_raid_tmp /tmp/create_raid.bak",
+                              "rm /tmp/create_raid_tmp",
+                              "cp /tmp/create_raid_tmp /tmp/create_raid",
+                              "cp /tmp/create_raid_tmp /tmp/create_raid.bak",
+                              "rm /tmp/create_raid_tmp"}));
 }
 
 TEST_F(MdqueueFaultTest, ThingsStandingWhereTheListBelongs) {
@@ -101,16 +133,28 @@ TEST_F(MdqueueFaultTest, ThingsStandingWhereTheListBelongs) {
     int status;
   } layouts[] = {
       {"list is a directory, all", "/tmp/create_raid", true, {"all"}, 1},
-      {"list is a directory, single", "/tmp/create_raid", true, {"/dev/md1"}, 0},
-      {"list is a dangling symlink, all", "/tmp/create_raid", false, {"all"}, 1},
+      {"list is a directory, single",
+       "/tmp/create_raid",
+       true,
+       {"/dev/md1"},
+       0},
+      {"list is a dangling symlink, all",
+       "/tmp/create_raid",
+       false,
+       {"all"},
+       1},
       {"staging copy is a directory", "/tmp/create_raid_tmp", true, {"all"}, 1},
       {"backup is a directory", "/tmp/create_raid.bak", true, {"all"}, 1},
-      {"wait list is a directory", "/tmp/web_wait_format_list", true, {"all"}, 1},
+      {"wait list is a directory",
+       "/tmp/web_wait_format_list",
+       true,
+       {"all"},
+       1},
       {"layout table is a directory", "/etc/raidtab2web", true, {"all"}, 0},
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
-    SetUp();
+    ResetSandbox();
     PutInTheWay(layout.path, layout.directory);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("mdqueue", layout.args);
@@ -145,7 +189,7 @@ TEST_F(MdqueueFaultTest, BrokenListsAreCarriedOverWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/create_raid", c.list);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("mdqueue", {"all"});
@@ -169,16 +213,23 @@ TEST_F(MdqueueFaultTest, BrokenWaitListsQueueOnlyWholeSlots) {
   } cases[] = {
       {"no final line end", entry, kQueued},
       {"CR-LF", entry + "\r\n", kQueued},
-      {"zero byte before the flag", std::string("md0,raid1,/dev/sda2,ok,64,0,\0" "1\n", 30),
+      {"zero byte before the flag",
+       std::string("md0,raid1,/dev/sda2,ok,64,0,\0"
+                   "1\n",
+                   30),
        std::nullopt},
-      {"line of 254", entry + "," + std::string(253 - entry.size() - 1, 'x') + "\n", kQueued},
-      {"line of 255", entry + "," + std::string(254 - entry.size() - 1, 'x') + "\n", kQueued},
-      {"line of 256", entry + "," + std::string(255 - entry.size() - 1, 'x') + "\n", kQueued},
+      {"line of 254",
+       entry + "," + std::string(253 - entry.size() - 1, 'x') + "\n", kQueued},
+      {"line of 255",
+       entry + "," + std::string(254 - entry.size() - 1, 'x') + "\n", kQueued},
+      {"line of 256",
+       entry + "," + std::string(255 - entry.size() - 1, 'x') + "\n", kQueued},
       {"line of 10000", std::string(9999, 'm') + "\n" + entry + "\n", kQueued},
       // md7 is no array, but the linear array on its disk is still queued.
       {"a slot name outside the format", "md7,raid1,/dev/sda2,ok,64,0,1\n",
        "null\n/dev/md1\nnull\nnull\n"},
-      {"a long array name", std::string(40, 'm') + "d0,raid1,/dev/sda2,ok,64,0,1\n", std::nullopt},
+      {"a long array name",
+       std::string(40, 'm') + "d0,raid1,/dev/sda2,ok,64,0,1\n", std::nullopt},
       // A short line does not inherit the selection of the line before.
       {"lines lacking tokens", "md2,raid1,/dev/sdc2,ok,64,1,1\nmd3\nmd0,,\n",
        "null\nnull\n/dev/md2\nnull\n"},
@@ -189,7 +240,7 @@ TEST_F(MdqueueFaultTest, BrokenWaitListsQueueOnlyWholeSlots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_wait_format_list", c.wait_list);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("mdqueue", {"all"});
@@ -211,15 +262,19 @@ TEST_F(MdqueueFaultTest, ArgumentsOutsideTheFormat) {
       {"ALL", {"ALL"}, 0, "null\nnull\nnull\nnull\n"},
       {"device path and a blank", {"/dev/md1 "}, 0, "null\nnull\nnull\nnull\n"},
       {"fifth array", {"/dev/md4"}, 0, "null\nnull\nnull\nnull\n"},
-      {"longer than 31", {"/dev/md1" + std::string(40, '/')}, 0,
+      {"longer than 31",
+       {"/dev/md1" + std::string(40, '/')},
+       0,
        "null\nnull\nnull\nnull\n"},
-      {"10000 characters", {std::string(10000, 'a')}, 0,
+      {"10000 characters",
+       {std::string(10000, 'a')},
+       0,
        "null\nnull\nnull\nnull\n"},
       {"a line feed", {"/dev/md1\n"}, 0, "null\nnull\nnull\nnull\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/create_raid", kOldList);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("mdqueue", c.args);

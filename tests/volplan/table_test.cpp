@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "common/outcome.h"
 #include "common/report.h"
 #include "tests/support/sandbox.h"
 
@@ -19,6 +22,7 @@ const char kTable[] =
 
 class TableTest : public Sandbox {
  protected:
+  void Populate() override { Set_Program_Name("volplan"); }
   Members MembersOf(std::string name) {
     Members members;
     Get_Members(name, members);
@@ -27,7 +31,7 @@ class TableTest : public Sandbox {
 };
 
 TEST_F(TableTest, GetMembersReadsNonraidAndArrayRecords) {
-  Write("/etc/raidtab2web", kTable);
+  WriteTable(kTable);
   std::string name = "normal";
   Members members;
   Get_Members(name, members);
@@ -40,11 +44,11 @@ TEST_F(TableTest, GetMembersReadsNonraidAndArrayRecords) {
 }
 
 TEST_F(TableTest, GetMembersTakesTheFirstLineContainingTheKey) {
-  Write("/etc/raidtab2web",
-        "nonraid\n"
-        "md1,raid1,64,1,sdc2,sdd2,null,null,ext4\n"
-        "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-        "md2,raid0,64,1,sdb2\n");
+  WriteTable(
+      "nonraid\n"
+      "md1,raid1,64,1,sdc2,sdd2,null,null,ext4\n"
+      "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
+      "md2,raid0,64,1,sdb2\n");
   EXPECT_EQ(MembersOf("md1"), (Members{"sdc2", "sdd2", "null", "null"}));
   EXPECT_EQ(MembersOf("nonraid"), (Members{"null", "null", "null", "null"}));
   EXPECT_EQ(MembersOf("md2"), (Members{"sdb2", "null", "null", "null"}))
@@ -66,9 +70,9 @@ TEST_F(TableTest, GetTableLineCopiesFirstMatchOrNull) {
   Get_Table_Line("md1", out);
   EXPECT_EQ(out, "untouched") << "no table: out stays as the caller set it";
 
-  Write("/etc/raidtab2web",
-        "md1,raid1,64,1,sdc2,sdd2,null,null,ext4\r\n"
-        "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n");
+  WriteTable(
+      "md1,raid1,64,1,sdc2,sdd2,null,null,ext4\r\n"
+      "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n");
   Get_Table_Line("md1", out);
   EXPECT_EQ(out, "md1,raid1,64,1,sdc2,sdd2,null,null,ext4");
   Get_Table_Line("md3", out);
@@ -76,12 +80,14 @@ TEST_F(TableTest, GetTableLineCopiesFirstMatchOrNull) {
 }
 
 TEST_F(TableTest, ReplaceTableLineReplacesEveryMatchAndCopiesOverLiveTable) {
-  Write("/etc/raidtab2web",
-        "status,1\n"
-        "md1,raid1,64,1,sdc2,sdd2,null,null,ext4\n"
-        "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-        "tail without line end");
-  Replace_Table_Line("md1", "md1,null,null,null,null,null,null,null,null\n");
+  WriteTable(
+      "status,1\n"
+      "md1,raid1,64,1,sdc2,sdd2,null,null,ext4\n"
+      "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
+      "tail without line end");
+  EXPECT_EQ(Replace_Table_Line(Runner(), "md1",
+                               "md1,null,null,null,null,null,null,null,null\n"),
+            Outcome::kDone);
   const std::string expected =
       "status,1\n"
       "md1,null,null,null,null,null,null,null,null\n"
@@ -90,14 +96,15 @@ TEST_F(TableTest, ReplaceTableLineReplacesEveryMatchAndCopiesOverLiveTable) {
   EXPECT_EQ(Read("/etc/raidtab2web"), expected);
   EXPECT_EQ(Read("/tmp/raidtab2web"), expected)
       << "the staging copy stays for the commit";
-  EXPECT_EQ(CommandLog(), std::vector<std::string>{
-                              "cp /tmp/raidtab2web /etc/raidtab2web"});
+  EXPECT_EQ(CommandLog(),
+            std::vector<std::string>{"cp /tmp/raidtab2web /etc/raidtab2web"});
 }
 
 TEST_F(TableTest, ReplaceTableLineWithoutTableSaysSoAndCopiesNothing) {
   Write("/tmp/raidtab2web", "stale\n");
   CaptureOutput();
-  Replace_Table_Line("status", "status,2\n");
+  EXPECT_EQ(Replace_Table_Line(Runner(), "status", "status,2\n"),
+            Outcome::kDone);
   EXPECT_EQ(CapturedOutput(),
             At("/etc/raidtab2web") + ": No such file or directory\n");
   EXPECT_FALSE(Exists("/etc/raidtab2web"));
@@ -105,19 +112,45 @@ TEST_F(TableTest, ReplaceTableLineWithoutTableSaysSoAndCopiesNothing) {
 }
 
 TEST_F(TableTest, StagingCopyThatCannotBeCreatedIsNotPublished) {
-  Write("/etc/raidtab2web", kTable);
-  MakeDir("/tmp/raidtab2web");  // a directory where the staging file goes
-  CaptureOutput();
-  Replace_Table_Line("status", "status,2\n");
-  EXPECT_EQ(CapturedOutput(),
-            At("/tmp/raidtab2web") + ": No such file or directory\n");
-  EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
-  EXPECT_TRUE(CommandLog().empty())
-      << "a stale staging copy must not be copied over the live table";
+  WriteTable(kTable);
+  struct Case {
+    const char* name;
+    bool directory;  // else a symlink to a file elsewhere
+  } cases[] = {
+      {"a directory where the staging file goes", true},
+      {"a symlink where the staging file goes", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSandbox();
+    WriteTable(kTable);
+    if (c.directory) {
+      MakeDir("/tmp/raidtab2web");
+    } else {
+      Write("/elsewhere", "someone else's\n");
+      std::filesystem::create_symlink(At("/elsewhere"), At("/tmp/raidtab2web"));
+    }
+    CaptureOutput();
+    EXPECT_EQ(Replace_Table_Line(Runner(), "status", "status,2\n"),
+              Outcome::kFailed);
+    EXPECT_EQ(CapturedOutput(),
+              At("/tmp/raidtab2web") + ": No such file or directory\n");
+    EXPECT_EQ(Unrooted(CapturedErrors()),
+              "volplan: cannot create /tmp/raidtab2web: something other than "
+              "a regular file stands there; /etc/raidtab2web left "
+              "unchanged\n");
+    EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
+    EXPECT_TRUE(CommandLog().empty())
+        << "a stale staging copy must not be copied over the live table";
+    EXPECT_TRUE(Exists("/tmp/raidtab2web")) << "left alone";
+    EXPECT_EQ(Read("/elsewhere"),
+              c.directory ? std::nullopt
+                          : std::optional<std::string>("someone else's\n"));
+  }
 }
 
 TEST_F(TableTest, ReplaceTableLineRefusesWhatTheFormatCannotHold) {
-  Write("/etc/raidtab2web", kTable);
+  WriteTable(kTable);
   struct Case {
     const char* name;
     std::string key;
@@ -130,22 +163,23 @@ TEST_F(TableTest, ReplaceTableLineRefusesWhatTheFormatCannotHold) {
       {"two lines", "md0", "md0,a\nmd9,b\n"},
       {"carriage return", "md0", "md0,a\r\n"},
   };
-  bool failed_before = Run_Failed();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Replace_Table_Line(c.key, c.line);
+    EXPECT_EQ(Replace_Table_Line(Runner(), c.key, c.line), Outcome::kFailed);
     EXPECT_EQ(Read("/etc/raidtab2web"), kTable);
     EXPECT_TRUE(CommandLog().empty());
   }
-  EXPECT_TRUE(Run_Failed() || failed_before);
 }
 
 TEST_F(TableTest, LongestRecordLineIsAccepted) {
-  Write("/etc/raidtab2web", kTable);
+  WriteTable(kTable);
   std::string line = "md0," + std::string(250, 'x') + "\n";
   ASSERT_EQ(line.size(), 255u);
-  Replace_Table_Line("md0", line);
-  EXPECT_NE(Read("/etc/raidtab2web")->find(line), std::string::npos);
+  EXPECT_EQ(Replace_Table_Line(Runner(), "md0", line), Outcome::kDone);
+  std::string expected = kTable;
+  const std::size_t md0 = expected.find("md0,");
+  expected.replace(md0, expected.find('\n', md0) + 1 - md0, line);
+  EXPECT_EQ(Read("/etc/raidtab2web"), expected);
 }
 
 }  // namespace

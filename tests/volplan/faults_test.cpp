@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/report.h"
+#include "common/outcome.h"
 #include "tests/support/fault_sandbox.h"
 #include "volplan/table.h"
 
@@ -26,7 +26,8 @@ const char kNewTable[] =
 // A table padded with lines no reader looks at, `size` bytes long.
 std::string Padded(std::string table, std::size_t size) {
   while (table.size() + 100 <= size) table += std::string(99, '#') + "\n";
-  if (table.size() < size) table += std::string(size - table.size() - 1, '#') + "\n";
+  if (table.size() < size)
+    table += std::string(size - table.size() - 1, '#') + "\n";
   return table;
 }
 
@@ -40,7 +41,7 @@ class VolplanFaultTest : public FaultSandbox {};
 // over the live table: cp truncates the table and stops half-way.
 TEST_F(VolplanFaultTest, CommitOntoFullEtcLeavesTheOldTable) {
   const std::string staging = Padded(kNewTable, 9000);
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   Write("/tmp/raidtab2web", staging);
   invariants::Snapshot before = Snapshot();
   std::string reason;
@@ -50,11 +51,10 @@ TEST_F(VolplanFaultTest, CommitOntoFullEtcLeavesTheOldTable) {
   ExpectPromisesKept(before, run->status);
   EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   EXPECT_EQ(run->status, 1);
-  EXPECT_NE(Unrooted(run->err).find(
-                "volplan: cannot copy /tmp/raidtab2web over /etc/raidtab2web "
-                "completely; /etc/raidtab2web left as it was\n"),
-            std::string::npos)
-      << run->err;
+  EXPECT_EQ(Unrooted(run->err),
+            "cp: error writing '/etc/raidtab2web': No space left on device\n"
+            "volplan: cannot copy /tmp/raidtab2web over /etc/raidtab2web "
+            "completely; /etc/raidtab2web left as it was\n");
   EXPECT_EQ(CommandLog(), kCommitCommands) << "every command still runs";
   EXPECT_EQ(Flash(0, "raidtab2web"), staging);
   EXPECT_EQ(Flash(1, "raidtab2web"), staging);
@@ -64,14 +64,17 @@ TEST_F(VolplanFaultTest, CommitOntoFullEtcLeavesTheOldTable) {
 // /etc holds.
 TEST_F(VolplanFaultTest, ReplacementOntoFullEtcLeavesTheOldTable) {
   const std::string table = Padded(kTypicalTable, 4090);
-  Write("/etc/raidtab2web", table);
+  WriteTable(table);
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<int> status = RunOnFullFilesystem(
       "/etc",
-      [] {
-        Replace_Table_Line("filesystem", "filesystem,a-much-longer-name\n");
-        return Run_Failed() ? 1 : 0;
+      [this] {
+        return Replace_Table_Line(Runner(), "filesystem",
+                                  "filesystem,a-much-longer-name\n") ==
+                       Outcome::kDone
+                   ? 0
+                   : 1;
       },
       reason);
   if (!status) GTEST_SKIP() << reason;
@@ -81,14 +84,16 @@ TEST_F(VolplanFaultTest, ReplacementOntoFullEtcLeavesTheOldTable) {
 }
 
 TEST_F(VolplanFaultTest, ReplacementWithFullTmpPublishesNothing) {
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<int> status = RunOnFullFilesystem(
       "/tmp",
-      [] {
-        Replace_Table_Line("status", "status,2\n");
-        return Run_Failed() ? 1 : 0;
+      [this] {
+        return Replace_Table_Line(Runner(), "status", "status,2\n") ==
+                       Outcome::kDone
+                   ? 0
+                   : 1;
       },
       reason);
   if (!status) GTEST_SKIP() << reason;
@@ -102,7 +107,7 @@ TEST_F(VolplanFaultTest, ReplacementWithFullTmpPublishesNothing) {
 // With /tmp full the lock cannot be taken and no staging copy exists: the
 // commit's commands run and fail, and nothing changes.
 TEST_F(VolplanFaultTest, CommitWithFullTmpChangesNothing) {
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<RunResult> run =
@@ -132,8 +137,8 @@ TEST_F(VolplanFaultTest, FailingCommandsLeavePublishedTablesWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+    ResetSandbox();
+    WriteTable(kTypicalTable);
     Write("/tmp/raidtab2web", kNewTable);
     MakeCommandFail(c.command);
     invariants::Snapshot before = Snapshot();
@@ -141,7 +146,8 @@ TEST_F(VolplanFaultTest, FailingCommandsLeavePublishedTablesWhole) {
     ExpectPromisesKept(before, run.status);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(CommandLog(), kCommitCommands);
-    EXPECT_EQ(Read("/etc/raidtab2web"), c.live_updated ? kNewTable : kTypicalTable);
+    EXPECT_EQ(Read("/etc/raidtab2web"),
+              c.live_updated ? kNewTable : kTypicalTable);
   }
 }
 
@@ -166,8 +172,8 @@ TEST_F(VolplanFaultTest, ThingsStandingWhereFilesOrDirectoriesBelong) {
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+    ResetSandbox();
+    WriteTable(kTypicalTable);
     Write("/tmp/raidtab2web", kNewTable);
     Remove(layout.path);
     if (layout.kind == Layout::kDir)
@@ -195,7 +201,8 @@ TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
     std::string table;
     std::optional<std::string> expected = std::nullopt;
   } cases[] = {
-      {"no final line end", "status,1\nmd1,linear,-1,0,sda3,null,null,null,ext4"},
+      {"no final line end",
+       "status,1\nmd1,linear,-1,0,sda3,null,null,null,ext4"},
       {"zero bytes", std::string("status,1\nfile\0system,ext4\nmd1,x\n", 31),
        std::string("status,1\nfile\0system,ext4\n", 26) + record},
       {"CR-LF line ends", "status,1\r\nfilesystem,ext4\r\nmd1,a\r\n"},
@@ -214,8 +221,8 @@ TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", c.table);
+    ResetSandbox();
+    WriteTable(c.table);
     invariants::Snapshot before = Snapshot();
     Members members;
     std::string name = "md1";
@@ -223,7 +230,7 @@ TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
     Get_Members(name, members);
     std::string line = "untouched";
     Get_Table_Line("md1", line);
-    Replace_Table_Line("md1", record);
+    (void)Replace_Table_Line(Runner(), "md1", record);
     CapturedOutput();
     ExpectPromisesKept(before, 0);
     if (c.expected) {
@@ -242,7 +249,7 @@ TEST_F(VolplanFaultTest, BrokenLiveTablesAreCarriedOverWhole) {
 // copy it leaves is the complete fresh table, so a later commit publishes a
 // whole table and nothing half-written.
 TEST_F(VolplanFaultTest, LockHeldLeavesACompleteStagingCopy) {
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   Write("/tmp/write_mtd", "");
   invariants::Snapshot before = Snapshot();
   RunResult run =
@@ -251,14 +258,7 @@ TEST_F(VolplanFaultTest, LockHeldLeavesACompleteStagingCopy) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   EXPECT_TRUE(CommandLog().empty());
-  const std::string fresh =
-      "status,1\n"
-      "filesystem,xfs\n"
-      "nonraid,null,null,null,null\n"
-      "md0,raid5,128,1,sda2,sdb2,sdc2,null,xfs\n"
-      "md1,null,null,null,null,null,null,null,null\n"
-      "md2,null,null,null,null,null,null,null,null\n"
-      "md3,null,null,null,null,null,null,null,null\n";
+  const std::string& fresh = kRaid5Table;
   EXPECT_EQ(Read("/tmp/raidtab2web"), fresh);
 
   Remove("/tmp/write_mtd");
@@ -278,21 +278,25 @@ TEST_F(VolplanFaultTest, RepairOfBrokenRecordsWritesOnlyWholeRecords) {
   } cases[] = {
       {"fewer than nine fields", "md1,linear,-1,0,sda3,sdb3,ext4\n", 1},
       {"empty fields", "md1,linear,,-1,0,sda3,sdb3,null,null,ext4\n", 0},
-      {"longer than 255", "md1,linear,-1,0,sda3,sdb3,null,null," +
-                              std::string(240, 'f') + "\n", 1},
+      {"longer than 255",
+       "md1,linear,-1,0,sda3,sdb3,null,null," + std::string(240, 'f') + "\n",
+       1},
       {"a member of 64 characters",
        "md1,linear,-1,0,sda3," + std::string(64, 's') + ",null,null,ext4\n", 1},
       {"CR-LF", "md1,linear,-1,0,sda3,sdb3,null,null,ext4\r\n", 0},
-      {"zero byte", std::string("md1,linear,-1,0,sda3,sdb3\0,null,null,ext4\n", 42), 1},
+      {"zero byte",
+       std::string("md1,linear,-1,0,sda3,sdb3\0,null,null,ext4\n", 42), 1},
       {"no final line end", "md1,linear,-1,0,sda3,sdb3,null,null,ext4", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", "status,1\nmd0,raid1,64,0,sda2,sdb2,null,null,ext4\n" + c.record);
+    ResetSandbox();
+    WriteTable("status,1\nmd0,raid1,64,0,sda2,sdb2,null,null,ext4\n" +
+               c.record);
     Write("/web/hddok_a", "");
     invariants::Snapshot before = Snapshot();
-    RunResult run = Run("volplan", {"md1", "none", "2", "2", "64", "none", "ext4", "2"});
+    RunResult run =
+        Run("volplan", {"md1", "none", "2", "2", "64", "none", "ext4", "2"});
     ExpectPromisesKept(before, run.status);
     EXPECT_EQ(run.status, c.status) << run.err;
   }
@@ -301,17 +305,18 @@ TEST_F(VolplanFaultTest, RepairOfBrokenRecordsWritesOnlyWholeRecords) {
 // A fresh table whose staging copy finds no room in /tmp never reaches the
 // commit: the live table keeps the previous layout.
 TEST_F(VolplanFaultTest, FreshTableWithFullTmpKeepsTheOldTable) {
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<RunResult> run = RunProgramOnFullFilesystem(
-      "/tmp", "volplan",
-      {"raid5", "none", "1", "4", "128", "none", "xfs", "0"}, reason);
+      "/tmp", "volplan", {"raid5", "none", "1", "4", "128", "none", "xfs", "0"},
+      reason);
   if (!run) GTEST_SKIP() << reason;
   ExpectPromisesKept(before, run->status);
   EXPECT_EQ(run->status, 1);
   EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   EXPECT_EQ(Flash(0, "raidtab2web"), std::nullopt);
+  EXPECT_FALSE(Exists("/tmp/raidtab2web")) << "the partial staging copy";
 }
 
 // With no live table yet and /etc full, cp creates the table and cannot
@@ -320,8 +325,8 @@ TEST_F(VolplanFaultTest, FirstTableOntoFullEtcLeavesNoPartialTable) {
   invariants::Snapshot before = Snapshot();
   std::string reason;
   std::optional<RunResult> run = RunProgramOnFullFilesystem(
-      "/etc", "volplan",
-      {"raid5", "none", "1", "4", "128", "none", "xfs", "0"}, reason);
+      "/etc", "volplan", {"raid5", "none", "1", "4", "128", "none", "xfs", "0"},
+      reason);
   if (!run) GTEST_SKIP() << reason;
   ExpectPromisesKept(before, run->status);
   EXPECT_EQ(run->status, 1);
@@ -343,13 +348,14 @@ TEST_F(VolplanFaultTest, ProbeBaysMissingFromPath) {
   setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
   Write("/tmp/web_format_dev_sdb", "");
   invariants::Snapshot before = Snapshot();
-  RunResult run =
-      Run("volplan", {"normal", "none", "1", "4", "none", "none", "ext4", "0"});
+  RunResult run = RunExecutable(
+      "volplan", {"normal", "none", "1", "4", "none", "none", "ext4", "0"});
   setenv("PATH", saved.c_str(), 1);
   ExpectPromisesKept(before, run.status);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Unrooted(run.out), "/tmp/web_format_dev : No such file or directory\n");
-  EXPECT_NE(run.err.find("probe_bays"), std::string::npos) << run.err;
+  EXPECT_EQ(Unrooted(run.out),
+            "/tmp/web_format_dev : No such file or directory\n");
+  EXPECT_EQ(run.err, "sh: 1: probe_bays: not found\n");
   EXPECT_EQ(Read("/etc/raidtab2web"),
             "status,0\n"
             "filesystem,ext4\n"
@@ -394,21 +400,25 @@ TEST_F(VolplanFaultTest, BrokenWaitListsWriteOnlyWholeRecords) {
     std::vector<std::string> args;
     const char* list_path;
   } kinds[] = {
-      {"update, config 1", {"raid1", "none", "1", "3", "64", "none", "ext4", "1"},
+      {"update, config 1",
+       {"raid1", "none", "1", "3", "64", "none", "ext4", "1"},
        "/tmp/web_wait_format_2ndlist"},
-      {"update, config 2", {"raid1", "none", "2", "2", "64", "none", "ext4", "1"},
+      {"update, config 2",
+       {"raid1", "none", "2", "2", "64", "none", "ext4", "1"},
        "/tmp/web_wait_format_2ndlist"},
-      {"update, plain disks", {"normal", "none", "1", "3", "none", "none", "ext4", "1"},
+      {"update, plain disks",
+       {"normal", "none", "1", "3", "none", "none", "ext4", "1"},
        "/tmp/web_wait_format_2ndlist"},
-      {"repair", {"md1", "none", "2", "2", "64", "none", "ext4", "2"},
+      {"repair",
+       {"md1", "none", "2", "2", "64", "none", "ext4", "2"},
        "/tmp/web_wait_format_list"},
   };
   for (const Run_Kind& kind : kinds) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
-      SetUp();
+      ResetSandbox();
       // An update needs free slots; a repair needs a linear record.
-      Write("/etc/raidtab2web", kind.args[7] == "1" ? empty_table : kTypicalTable);
+      WriteTable(kind.args[7] == "1" ? empty_table : kTypicalTable);
       Write(kind.list_path, c.list);
       invariants::Snapshot before = Snapshot();
       RunResult run = Run("volplan", kind.args);
@@ -424,13 +434,13 @@ TEST_F(VolplanFaultTest, OverlongArgumentsTouchNothing) {
   for (std::size_t position = 0; position < 8; ++position) {
     for (const char* op : {"0", "1", "2"}) {
       SCOPED_TRACE("argument " + std::to_string(position + 1) + ", op " + op);
-      std::vector<std::string> args = {"raid1", "raid1", "2", "2",
+      std::vector<std::string> args = {"raid1", "raid1", "2",    "2",
                                        "64",    "64",    "ext4", op};
       if (std::string(op) == "2") args[0] = "md1";
       args[position] = huge;
       if (position == 7 && std::string(op) != "0") continue;
-      SetUp();
-      Write("/etc/raidtab2web", kTypicalTable);
+      ResetSandbox();
+      WriteTable(kTypicalTable);
       invariants::Snapshot before = Snapshot();
       RunResult run = Run("volplan", args);
       ExpectPromisesKept(before, run.status);

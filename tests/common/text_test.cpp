@@ -46,8 +46,7 @@ TEST(SplitFieldsTest, SkipsEmptyFieldsLikeStrtok) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> got;
-    for (std::string_view field : Split_Fields(c.in))
-      got.emplace_back(field);
+    for (std::string_view field : Split_Fields(c.in)) got.emplace_back(field);
     EXPECT_EQ(got, c.out);
   }
 }
@@ -57,9 +56,18 @@ TEST(AtoiValueTest, ReadsLeadingDigitsLikeAtoi) {
     const char* in;
     int out;
   } cases[] = {
-      {"3", 3},       {"03", 3},       {"010", 10},     {"-1", -1},
-      {"+4", 4},      {"  7", 7},      {"\t2x", 2},     {"1 ", 1},
-      {"abc", 0},     {"", 0},         {"- 1", 0},      {"4abc", 4},
+      {"3", 3},
+      {"03", 3},
+      {"010", 10},
+      {"-1", -1},
+      {"+4", 4},
+      {"  7", 7},
+      {"\t2x", 2},
+      {"1 ", 1},
+      {"abc", 0},
+      {"", 0},
+      {"- 1", 0},
+      {"4abc", 4},
       {"99999999999999999999", 2147483647},
       {"-99999999999999999999", -2147483647 - 1},
   };
@@ -93,8 +101,8 @@ TEST_F(LineReaderTest, ReadsInPiecesOf255Characters) {
 }
 
 TEST_F(LineReaderTest, LineOf254CharactersAndItsLineEndIsOnePiece) {
-  Write("/tmp/lines", std::string(254, 'y') + "\n" + std::string(255, 'z') +
-                          "\n");
+  Write("/tmp/lines",
+        std::string(254, 'y') + "\n" + std::string(255, 'z') + "\n");
   LineReader reader(At("/tmp/lines").c_str());
   std::vector<std::string> pieces;
   for (std::string piece; reader.Next(piece);) pieces.push_back(piece);
@@ -147,14 +155,41 @@ TEST_F(LineReaderTest, PiecesAreThoseOfFgetsAcrossAWholeFile) {
   EXPECT_EQ(pieces, expected);
 }
 
-TEST_F(LineReaderTest, RawPiecesKeepZeroBytes) {
-  Write("/tmp/lines", std::string("ab\0cd\n", 6) + std::string(300, 'q'));
+TEST_F(LineReaderTest, WholeLinesKeepZeroBytesAndAnyLength) {
+  const std::string long_line = std::string(5000, 'q') + "\n";
+  Write("/tmp/lines",
+        std::string("ab\0cd\n", 6) + long_line + std::string(300, 'z'));
   LineReader reader(At("/tmp/lines").c_str());
-  std::vector<std::string> pieces;
-  for (std::string piece; reader.Next_Raw(piece);) pieces.push_back(piece);
-  EXPECT_EQ(pieces, (std::vector<std::string>{std::string("ab\0cd\n", 6),
-                                              std::string(255, 'q'),
-                                              std::string(45, 'q')}));
+  std::vector<std::string> lines;
+  for (std::string line; reader.Next_Line(line);) lines.push_back(line);
+  EXPECT_FALSE(reader.Failed());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{std::string("ab\0cd\n", 6), long_line,
+                                      std::string(300, 'z')}));
+}
+
+// A reader sees a line as pieces of 255 characters, each up to its first
+// zero byte: a key is found in the line when it stands in one of those.
+TEST(SeenInLineTest, KeysAsTheLineBufferReaderFindsThem) {
+  struct Case {
+    const char* name;
+    std::string line;
+    bool seen;
+  } cases[] = {
+      {"anywhere in a short line", "x,md1,y\n", true},
+      {"not there", "x,md2,y\n", false},
+      {"after a zero byte", std::string("x\0md1\n", 6), false},
+      {"in a later piece", std::string(300, 'y') + "md1\n", true},
+      {"in the piece after a zero byte",
+       std::string("y\0", 2) + std::string(253, 'y') + "md1\n", true},
+      {"after a zero byte in a later piece",
+       std::string(255, 'y') + std::string("\0md1\n", 5), false},
+      {"across two pieces", std::string(254, 'y') + "md1\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Seen_In_Line(c.line, "md1"), c.seen);
+  }
 }
 
 TEST_F(LineReaderTest, DirectoryInPlaceOfFileIsAReadFailure) {

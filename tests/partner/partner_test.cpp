@@ -1,5 +1,5 @@
-// The partner linear array lookup, in diskledger's and mdqueue's variants.
-#include "diskledger/partner.h"
+// The partner linear array lookup, with both ways of reducing a device path.
+#include "partner/partner.h"
 
 #include <gtest/gtest.h>
 
@@ -10,34 +10,33 @@
 
 namespace {
 
-
 std::string Partner(std::string_view array_name, std::string_view path,
-                    PartnerVariant variant = PartnerVariant::kDiskledger) {
+                    PathReduction reduction = PathReduction::kToDisk) {
   std::string partner = "untouched";
-  rebuild_linear_md(array_name, path, partner, variant);
+  rebuild_linear_md(array_name, path, partner, reduction);
   return partner;
 }
 
 using PartnerTest = Sandbox;
 
-TEST_F(PartnerTest, DevicePathsReduceToDiskTextsPerVariant) {
+TEST_F(PartnerTest, DevicePathsReduceToDiskOrPartition) {
   // Each linear line's first field is the text it stands for, and no line
   // contains a later line's text, so the partner found is the disk text
   // the path was reduced to ("empty" for the empty text, which every line
   // contains).
-  Write("/etc/raidtab2web",
-        "empty,linear\n"
-        "sda,linear,sda\n"
-        "sdb,linear,sdb\n"
-        "sdc,linear,sdc\n"
-        "sdd1,linear,sdd1\n"
-        "sda2,linear,sda2\n"
-        "sdb3,linear,sdb3\n"
-        "md2,linear,md2\n");
+  WriteTable(
+      "empty,linear\n"
+      "sda,linear,sda\n"
+      "sdb,linear,sdb\n"
+      "sdc,linear,sdc\n"
+      "sdd1,linear,sdd1\n"
+      "sda2,linear,sda2\n"
+      "sdb3,linear,sdb3\n"
+      "md2,linear,md2\n");
   struct Case {
     const char* path;
-    const char* diskledger;
-    const char* mdqueue;
+    const char* to_disk;
+    const char* to_partition;
   };
   const Case cases[] = {
       {"/dev/sda2", "sda", "sda2"},
@@ -56,9 +55,9 @@ TEST_F(PartnerTest, DevicePathsReduceToDiskTextsPerVariant) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(Partner("md9", c.path, PartnerVariant::kDiskledger),
-              c.diskledger);
-    EXPECT_EQ(Partner("md9", c.path, PartnerVariant::kMdqueue), c.mdqueue);
+    EXPECT_EQ(Partner("md9", c.path, PathReduction::kToDisk), c.to_disk);
+    EXPECT_EQ(Partner("md9", c.path, PathReduction::kToPartition),
+              c.to_partition);
   }
 }
 
@@ -68,7 +67,7 @@ TEST_F(PartnerTest, LookupsFindTheFirstOtherLinearLineOnTheDisk) {
     std::string table;
     const char* array_name;
     const char* path;
-    PartnerVariant variant;
+    PathReduction reduction;
     const char* partner;
   };
   const char kTwoLinear[] =
@@ -78,35 +77,33 @@ TEST_F(PartnerTest, LookupsFindTheFirstOtherLinearLineOnTheDisk) {
       "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n";
   const Case cases[] = {
       {"array's companion", kTypicalTable, "md0", "/dev/sda2",
-       PartnerVariant::kDiskledger, "md1"},
+       PathReduction::kToDisk, "md1"},
       {"second disk too", kTypicalTable, "md0", "/dev/sdb2",
-       PartnerVariant::kDiskledger, "md1"},
+       PathReduction::kToDisk, "md1"},
       {"own linear line is passed over", kTypicalTable, "md1", "/dev/sda3",
-       PartnerVariant::kDiskledger, "null"},
-      {"mdqueue keeps the partition of a path", kTypicalTable, "md0", "/dev/sdb2",
-       PartnerVariant::kMdqueue, "null"},
-      {"mdqueue with a bare name", kTypicalTable, "md0", "sdb2",
-       PartnerVariant::kMdqueue, "md1"},
+       PathReduction::kToDisk, "null"},
+      {"reduced to the partition", kTypicalTable, "md0", "/dev/sdb2",
+       PathReduction::kToPartition, "null"},
+      {"reduced to the partition, a bare name", kTypicalTable, "md0", "sdb2",
+       PathReduction::kToPartition, "md1"},
       {"nearer the top wins", kTwoLinear, "md0", "/dev/sdb2",
-       PartnerVariant::kDiskledger, "md3"},
+       PathReduction::kToDisk, "md3"},
       {"nearer the top wins, other disk", kTwoLinear, "md0", "sdc2",
-       PartnerVariant::kDiskledger, "md2"},
+       PathReduction::kToDisk, "md2"},
       {"linear line over data partitions qualifies",
        "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
        "md2,linear,-1,0,sda2,null,null,null,ext4\n",
-       "md0", "/dev/sda2", PartnerVariant::kDiskledger, "md2"},
+       "md0", "/dev/sda2", PathReduction::kToDisk, "md2"},
       {"array name excluded anywhere in the line",
        "md2,linear,-1,0,sda3,null,null,null,md0fs\n"
        "md1,linear,-1,0,sda3,null,null,null,ext4\n",
-       "md0", "/dev/sda2", PartnerVariant::kDiskledger, "md1"},
-      {"line ends are cut before the test",
-       "md1,linear,-1,0,sda3\r\n", "md0", "/dev/sda2",
-       PartnerVariant::kDiskledger, "md1"},
-      {"empty fields before the record name are skipped",
-       ",,md3,linear,sdc3\n", "md0", "sdc2", PartnerVariant::kDiskledger,
-       "md3"},
+       "md0", "/dev/sda2", PathReduction::kToDisk, "md1"},
+      {"line ends are cut before the test", "md1,linear,-1,0,sda3\r\n", "md0",
+       "/dev/sda2", PathReduction::kToDisk, "md1"},
+      {"empty fields before the record name are skipped", ",,md3,linear,sdc3\n",
+       "md0", "sdc2", PathReduction::kToDisk, "md3"},
       {"no linear line", "md0,raid1,64,1,sda2,sdb2,null,null,ext4\n", "md0",
-       "/dev/sda2", PartnerVariant::kDiskledger, "null"},
+       "/dev/sda2", PathReduction::kToDisk, "null"},
       {"long line read in pieces: linear and disk in different pieces",
        "md3,linear,-1,0,"
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
@@ -114,37 +111,37 @@ TEST_F(PartnerTest, LookupsFindTheFirstOtherLinearLineOnTheDisk) {
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
        ",sdc3\n",
-       "md0", "sdc2", PartnerVariant::kDiskledger, "null"},
+       "md0", "sdc2", PathReduction::kToDisk, "null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Write("/etc/raidtab2web", c.table);
-    EXPECT_EQ(Partner(c.array_name, c.path, c.variant), c.partner);
+    WriteTable(c.table);
+    EXPECT_EQ(Partner(c.array_name, c.path, c.reduction), c.partner);
   }
 }
 
 TEST_F(PartnerTest, GetRaidtab2webAnswersTheWholeLine) {
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   std::string text = "/dev/sda2";
-  Get_RAIDTAB2WEB("md0", text, PartnerVariant::kDiskledger);
+  Get_RAIDTAB2WEB("md0", text, PathReduction::kToDisk);
   EXPECT_EQ(text, "md1,linear,-1,0,sda3,sdb3,null,null,ext4");
   text = "/dev/sdc2";
-  Get_RAIDTAB2WEB("md0", text, PartnerVariant::kDiskledger);
+  Get_RAIDTAB2WEB("md0", text, PathReduction::kToDisk);
   EXPECT_EQ(text, "null");
 }
 
 TEST_F(PartnerTest, MissingTableSaysSoAndFindsNoPartner) {
-  for (PartnerVariant variant :
-       {PartnerVariant::kDiskledger, PartnerVariant::kMdqueue}) {
-    SCOPED_TRACE(static_cast<int>(variant));
+  for (PathReduction reduction :
+       {PathReduction::kToDisk, PathReduction::kToPartition}) {
+    SCOPED_TRACE(static_cast<int>(reduction));
     CaptureOutput();
-    std::string partner = Partner("md0", "/dev/sda2", variant);
+    std::string partner = Partner("md0", "/dev/sda2", reduction);
     EXPECT_EQ(Unrooted(CapturedOutput()),
               "/etc/raidtab2web:No such file or directory\n");
     EXPECT_EQ(partner, "null");
     std::string text = "sda2";
     CaptureOutput();
-    Get_RAIDTAB2WEB("md0", text, variant);
+    Get_RAIDTAB2WEB("md0", text, reduction);
     EXPECT_EQ(Unrooted(CapturedOutput()),
               "/etc/raidtab2web:No such file or directory\n");
     EXPECT_EQ(text, "null");

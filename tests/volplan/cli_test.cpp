@@ -1,16 +1,13 @@
-// volplan's command line, forcing rule and commit, end to end through the
-// sandboxed executable and the simulated appliance.
-#include <gtest/gtest.h>
-#include <unistd.h>
+// volplan's command line, forcing rule and commit, through the whole run
+// on the simulated appliance.
+#include "volplan/cli.h"
 
-#include <chrono>
-#include <thread>
+#include <gtest/gtest.h>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 
 namespace {
-
 
 class VolplanCliTest : public Sandbox {
  protected:
@@ -54,21 +51,25 @@ TEST_F(VolplanCliTest, CommitRunsEveryCommandEvenWhenEarlierOnesFail) {
 }
 
 TEST_F(VolplanCliTest, CommandsAndMessagesCarryTheStateRoot) {
-  RunResult run = Run("volplan", Args("5"));
-  std::optional<std::string> log = Read("/.sim/log");
-  ASSERT_TRUE(log);
-  EXPECT_NE(log->find("mount -t minix " + At("/dev/mtdblock0") + " " +
-                      At("/sys/mtd1")),
-            std::string::npos);
+  RunResult run = RunExecutable("volplan", Args("5"));
+  std::string rooted;
+  for (const std::string& command : kCommitCommands) {
+    std::string line = command;
+    for (std::size_t at = line.find(" /"); at != std::string::npos;
+         at = line.find(" /", at + Root().size() + 2))
+      line.insert(at + 1, Root());
+    rooted += line + "\n";
+  }
+  EXPECT_EQ(Read("/.sim/log"), rooted);
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(VolplanCliTest, LockHeldThroughoutSkipsTheCommitAndFails) {
   Write("/tmp/write_mtd", "");
   Write("/tmp/raidtab2web", kTypicalTable);
-  auto start = std::chrono::steady_clock::now();
   RunResult run = Run("volplan", Args("5"));
-  auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(4900)) << "five probes, 1 s apart";
+  EXPECT_EQ(Waits(), std::vector<std::string>(5, "sleep 1"))
+      << "five probes, 1 s apart";
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Unrooted(run.err),
@@ -80,26 +81,20 @@ TEST_F(VolplanCliTest, LockHeldThroughoutSkipsTheCommitAndFails) {
 }
 
 TEST_F(VolplanCliTest, LockReleasedAfterFirstProbeCommitsAfterOneSecond) {
-  Write("/tmp/write_mtd", "");
+  HoldLockFor(1);
   Write("/tmp/raidtab2web", kTypicalTable);
-  auto start = std::chrono::steady_clock::now();
-  pid_t child = Start("volplan", Args("5"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  Remove("/tmp/write_mtd");
-  RunResult run = Finish(child);
-  auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(900));
-  EXPECT_LT(waited, std::chrono::milliseconds(4000));
+  RunResult run = Run("volplan", Args("5"));
+  EXPECT_EQ(Waits(), std::vector<std::string>{"sleep 1"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(CommandLog(), kCommitCommands);
   EXPECT_EQ(Flash(1, "raidtab2web"), kTypicalTable);
 }
 
 TEST_F(VolplanCliTest, RepairOperationAnnouncesItself) {
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   RunResult run = Run("volplan", Args("2"));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.substr(0, 32), "[volplan] - fixed /etc/raidtab.\n");
+  EXPECT_EQ(run.out, "[volplan] - fixed /etc/raidtab.\n");
 }
 
 // The forcing rule compares the marker count with the disk count as texts;
@@ -122,11 +117,11 @@ TEST_F(VolplanCliTest, ForcingRuleComparesMarkerCountAsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+    ResetSandbox();
+    WriteTable(kTypicalTable);
     MarkDisks(c.markers);
-    RunResult run = Run("volplan",
-                        {"md1", "none", "0", c.disks, "64", "none", "ext4", "2"});
+    RunResult run = Run(
+        "volplan", {"md1", "none", "0", c.disks, "64", "none", "ext4", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     bool repaired = run.out.find("[volplan] - fixed") != std::string::npos;
     EXPECT_EQ(repaired, !c.forced);
@@ -135,7 +130,8 @@ TEST_F(VolplanCliTest, ForcingRuleComparesMarkerCountAsText) {
 
 TEST_F(VolplanCliTest, FewerThanEightArgumentsIsAUsageError) {
   Write("/tmp/raidtab2web", kTypicalTable);
-  RunResult run = Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4"});
+  RunResult run =
+      Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
@@ -146,31 +142,61 @@ TEST_F(VolplanCliTest, FewerThanEightArgumentsIsAUsageError) {
 }
 
 TEST_F(VolplanCliTest, ArgumentsTheTableCannotHoldAreRejected) {
+  const char kCannotHold[] =
+      " holds a comma or a line end, which the table cannot hold\n";
+  const char kNoSlot[] = " names no array slot (md0, md1, md2 or md3)\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;
+    std::string err;
   } cases[] = {
-      {"config longer than 3", {"raid1", "x", "0100", "2", "64", "x", "ext4", "5"}},
-      {"disk count longer than 7", {"raid1", "x", "2", "12345678", "64", "x", "ext4", "5"}},
-      {"operation longer than 7", {"raid1", "x", "2", "2", "64", "x", "ext4", "12345678"}},
-      {"update level with a comma", {"raid,1", "x", "2", "3", "64", "x", "ext4", "1"}},
-      {"update level longer than 63", {std::string(64, 'r'), "x", "2", "3", "64", "x", "ext4", "1"}},
-      {"update fs longer than 31", {"raid1", "x", "2", "3", "64", "x", std::string(32, 'f'), "1"}},
-      {"update param longer than 11", {"raid1", "x", "2", "3", "123456789012", "x", "ext4", "1"}},
-      {"update fs holding a record key", {"raid1", "x", "2", "3", "64", "x", "md1fs", "1"}},
-      {"update fs holding a line feed", {"raid1", "x", "2", "3", "64", "x", "ext\n4", "1"}},
-      {"update param empty", {"raid1", "x", "2", "3", "", "x", "ext4", "1"}},
-      {"repair of something not a slot", {"md1,linear", "x", "2", "3", "64", "x", "ext4", "2"}},
-      {"repair of md4", {"md4", "x", "2", "3", "64", "x", "ext4", "2"}},
+      {"config longer than 3",
+       {"raid1", "x", "0100", "2", "64", "x", "ext4", "5"},
+       "volplan: config \"0100\" is longer than 3 characters\n"},
+      {"disk count longer than 7",
+       {"raid1", "x", "2", "12345678", "64", "x", "ext4", "5"},
+       "volplan: disks \"12345678\" is longer than 7 characters\n"},
+      {"operation longer than 7",
+       {"raid1", "x", "2", "2", "64", "x", "ext4", "12345678"},
+       "volplan: op \"12345678\" is longer than 7 characters\n"},
+      {"update level with a comma",
+       {"raid,1", "x", "2", "3", "64", "x", "ext4", "1"},
+       std::string("volplan: level1 \"raid,1\"") + kCannotHold},
+      {"update level longer than 63",
+       {std::string(64, 'r'), "x", "2", "3", "64", "x", "ext4", "1"},
+       "volplan: level1 \"" + std::string(64, 'r') +
+           "\" is longer than 63 characters\n"},
+      {"update fs longer than 31",
+       {"raid1", "x", "2", "3", "64", "x", std::string(32, 'f'), "1"},
+       "volplan: fs \"" + std::string(32, 'f') +
+           "\" is longer than 31 characters\n"},
+      {"update param longer than 11",
+       {"raid1", "x", "2", "3", "123456789012", "x", "ext4", "1"},
+       "volplan: param1 \"123456789012\" is longer than 11 characters\n"},
+      {"update fs holding a record key",
+       {"raid1", "x", "2", "3", "64", "x", "md1fs", "1"},
+       "volplan: fs \"md1fs\" contains the record key \"md1\"\n"},
+      {"update fs holding a line feed",
+       {"raid1", "x", "2", "3", "64", "x", "ext\n4", "1"},
+       std::string("volplan: fs \"ext\n4\"") + kCannotHold},
+      {"update param empty",
+       {"raid1", "x", "2", "3", "", "x", "ext4", "1"},
+       "volplan: param1 is empty\n"},
+      {"repair of something not a slot",
+       {"md1,linear", "x", "2", "3", "64", "x", "ext4", "2"},
+       std::string("volplan: level1 \"md1,linear\"") + kNoSlot},
+      {"repair of md4",
+       {"md4", "x", "2", "3", "64", "x", "ext4", "2"},
+       std::string("volplan: level1 \"md4\"") + kNoSlot},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+    ResetSandbox();
+    WriteTable(kTypicalTable);
     RunResult run = Run("volplan", c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("volplan: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(CommandLog().empty());
     EXPECT_EQ(Read("/etc/raidtab2web"), kTypicalTable);
   }
@@ -184,13 +210,14 @@ TEST_F(VolplanCliTest, ArgumentsFromEverydayUseAreAccepted) {
       {"disk count 04", {"raid1", "x", "2", "04", "64", "x", "ext4", "5"}},
       {"disk count -1", {"raid1", "x", "2", "-1", "64", "x", "ext4", "5"}},
       {"configuration 010", {"raid1", "x", "010", "3", "64", "x", "ext4", "5"}},
-      {"update of plain disks ignores param", {"normal", "x", "1", "3", "", "x", "ext4", "1"}},
+      {"update of plain disks ignores param",
+       {"normal", "x", "1", "3", "", "x", "ext4", "1"}},
       {"repair of md3", {"md3", "x", "2", "3", "64", "x", "ext4", "2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+    ResetSandbox();
+    WriteTable(kTypicalTable);
     RunResult run = Run("volplan", c.args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(CommandLog().size() >= kCommitCommands.size(), true);

@@ -87,14 +87,16 @@ TEST_F(DiskledgerCliTest, BadCommandLinesTouchNothing) {
            "\" is longer than 63 characters\n" + kUsage},
       {{"sda2", "ok\nHD_c2", "ext4"},
        std::string("diskledger: argument 2 holds a line end\n") + kUsage},
+      {{"", "ok", "HD_b2,FAIL,old"},
+       std::string("diskledger: argument 1 is empty\n") + kUsage},
       {{"none", "x", "ext4\r"},
        std::string("diskledger: argument 3 holds a line end\n") + kUsage},
   };
   const char kUnsorted[] = "HD_c2,ok,ext4\nHD_a2,ok,ext4\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 0 ? c.args[0] : "(none)");
-    SetUp();
-    Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    WriteTable(kTwoPairTable);
     Write("/tmp/dsk_mapping", kMapping);
     Write("/tmp/web_wait_format_list", "md1,linear,/dev/sdb3,ok,-1,1,1\n");
     Write("/tmp/web_diskledger", kUnsorted);
@@ -131,13 +133,13 @@ TEST_F(DiskledgerCliTest, ExplicitModeRecordsTheTargetAndSorts) {
     int appended;
   };
   const Case cases[] = {
-      {"device path mapped to its bay", "/dev/sdb2", true,
-       "HD_c2,old,ext4\n", "HD_b2,ok,ext4\nHD_c2,old,ext4\n", "", 1},
+      {"device path mapped to its bay", "/dev/sdb2", true, "HD_c2,old,ext4\n",
+       "HD_b2,ok,ext4\nHD_c2,old,ext4\n", "", 1},
       {"array name mapped to its bay, first result", "md3", true, nullptr,
        "HD_d2,ok,ext4\n", "", 1},
       {"bay already recorded: nothing added, still sorted", "sdb2", true,
-       "HD_c2,old,ext4\nHD_b2,old,ext4\n",
-       "HD_b2,old,ext4\nHD_c2,old,ext4\n", "", 0},
+       "HD_c2,old,ext4\nHD_b2,old,ext4\n", "HD_b2,old,ext4\nHD_c2,old,ext4\n",
+       "", 0},
       {"None is an ordinary, unmapped name", "None", true, "HD_a2,old,ext4\n",
        "HD_a2,old,ext4\n", "", 1},
       {"no mapping file: recorded unmapped, dropped by the sort", "/dev/sda2",
@@ -146,7 +148,7 @@ TEST_F(DiskledgerCliTest, ExplicitModeRecordsTheTargetAndSorts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    ResetSandbox();
     if (c.mapping) Write("/tmp/dsk_mapping", kMapping);
     if (c.before != nullptr) Write("/tmp/web_diskledger", c.before);
     RunResult run = Ledger({c.target, "ok", "ext4"});
@@ -161,7 +163,7 @@ TEST_F(DiskledgerCliTest, ExplicitModeRecordsTheTargetAndSorts) {
 TEST_F(DiskledgerCliTest, TypicalSequenceRecordsTheArrayAndItsPartner) {
   // The layout table of configuration 2 over two disks, and the mapping
   // that puts md0 in bay a and its linear companion md1 in bay b.
-  Write("/etc/raidtab2web", kTypicalTable);
+  WriteTable(kTypicalTable);
   Write("/tmp/web_wait_format_list", "md0,raid1,/dev/sda2,ok,64,0,1\n");
   Write("/tmp/dsk_mapping", "sda md0\nsdb md1\n");
   RunResult run = Ledger({"none", "unused", "ext4"});
@@ -186,9 +188,8 @@ TEST_F(DiskledgerCliTest, WaitListModeRecordsSelectedEntries) {
   const Case cases[] = {
       {"whole flag 00 asks for no partner", "md2,raid1,/dev/sdc2,ok,64,00,1\n",
        kMapping, true, "HD_c2,ok,ext4\n", "", 1},
-      {"partner of the second array",
-       "md2,raid1,/dev/sdd2,ok,64,0,1\n", kMapping, true,
-       "HD_c2,ok,ext4\nHD_d2,ok,ext4\n", "", 2},
+      {"partner of the second array", "md2,raid1,/dev/sdd2,ok,64,0,1\n",
+       kMapping, true, "HD_c2,ok,ext4\nHD_d2,ok,ext4\n", "", 2},
       {"selection flag read as a number",
        "md0,raid1,/dev/sda2,a,64,1,0\n"
        "md1,linear,/dev/sda3,b,-1,1,2\n"
@@ -211,8 +212,8 @@ TEST_F(DiskledgerCliTest, WaitListModeRecordsSelectedEntries) {
        "HD_a2,ok,ext4\n", "", 1},
       {"no layout table", "md0,raid1,/dev/sda2,ok,64,0,1\n", kMapping, false,
        "HD_a2,ok,ext4\n", "/etc/raidtab2web:No such file or directory\n", 1},
-      {"no mapping file: nothing published",
-       "md0,raid1,/dev/sda2,ok,64,0,1\n", nullptr, true, "",
+      {"no mapping file: nothing published", "md0,raid1,/dev/sda2,ok,64,0,1\n",
+       nullptr, true, "",
        "/tmp/dsk_mapping :No such file or directory\n"
        "/tmp/dsk_mapping :No such file or directory\n",
        1},
@@ -226,11 +227,10 @@ TEST_F(DiskledgerCliTest, WaitListModeRecordsSelectedEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
-    if (c.table) Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    if (c.table) WriteTable(kTwoPairTable);
     if (c.mapping != nullptr) Write("/tmp/dsk_mapping", c.mapping);
-    if (c.wait_list != nullptr)
-      Write("/tmp/web_wait_format_list", c.wait_list);
+    if (c.wait_list != nullptr) Write("/tmp/web_wait_format_list", c.wait_list);
     RunResult run = Ledger({"none", "unused", "ext4"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, c.out);
@@ -251,9 +251,9 @@ TEST_F(DiskledgerCliTest, NoWaitListStillSortsAnExistingList) {
 }
 
 TEST_F(DiskledgerCliTest, EntriesWithOverlongTokensAreSkippedWithANote) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   Write("/tmp/dsk_mapping", kMapping);
-  const std::string long_name = "md2" + std::string(61, 'r');   // 64
+  const std::string long_name = "md2" + std::string(61, 'r');    // 64
   const std::string long_path = "/dev/" + std::string(27, 'x');  // 32
   const std::string fits_path = "/dev/" + std::string(21, 'x') + "/sda2";
   const std::string long_field(64, 'f');
@@ -268,20 +268,22 @@ TEST_F(DiskledgerCliTest, EntriesWithOverlongTokensAreSkippedWithANote) {
   Write("/tmp/web_wait_format_list",
         bad[0] + "\n" + bad[1] + "\n" + bad[2] + "\n" + bad[3] + "\n" +
             // not selected: skipped without a note
-            "md2,raid1,/dev/sdc2," + long_field + ",64,1,0\n" +
-            "md0,raid1," + fits_path + ",ok,64,0,1\n");
+            "md2,raid1,/dev/sdc2," + long_field + ",64,1,0\n" + "md0,raid1," +
+            fits_path + ",ok,64,0,1\n");
   RunResult run = Ledger({"none", "unused", "ext4"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Own(run.err),
             "diskledger: wait-list entry \"" + bad[0] +
                 "\" skipped: token 0 is longer than 63 characters\n"
-                "diskledger: wait-list entry \"" + bad[1] +
+                "diskledger: wait-list entry \"" +
+                bad[1] +
                 "\" skipped: token 2 is longer than 31 characters\n"
-                "diskledger: wait-list entry \"" + bad[2] +
+                "diskledger: wait-list entry \"" +
+                bad[2] +
                 "\" skipped: token 3 is longer than 63 characters\n"
-                "diskledger: wait-list entry \"" + bad[3] +
-                "\" skipped: token 5 is longer than 31 characters\n");
+                "diskledger: wait-list entry \"" +
+                bad[3] + "\" skipped: token 5 is longer than 31 characters\n");
   ExpectPublished("HD_a2,ok,ext4\nHD_b2,ok,ext4\n");
   EXPECT_EQ(CommandLog(), RunCommands(2));
 }
@@ -294,23 +296,24 @@ TEST_F(DiskledgerCliTest, FailedPublishingOrWritingEndsWithStatusOne) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Own(run.err),
             "diskledger: cannot move /tmp/web_diskledger_temp to "
-            "/tmp/web_diskledger; the ordered list was not published\n");
+            "/tmp/web_diskledger; /tmp/web_diskledger left as it was\n");
   EXPECT_EQ(Read("/tmp/web_diskledger"), "HD_c2,old,ext4\nHD_a2,ok,ext4\n")
       << "appended, not reordered";
   EXPECT_EQ(CommandLog(), RunCommands(1));
 
-  SetUp();
+  ResetSandbox();
   Write("/tmp/dsk_mapping", kMapping);
   Write("/tmp/web_diskledger", "HD_c2,old,ext4\n");
   MakeDir("/tmp/web_diskledger_temp");
   run = Ledger({"/dev/sda2", "ok", "ext4"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Own(run.err),
-            "diskledger: cannot create /tmp/web_diskledger_temp; result line "
-            "for \"HD_a2\" not recorded\n"
-            "diskledger: cannot create /tmp/web_diskledger_temp; "
-            "/tmp/web_diskledger and /tmp/format_disk_result_list.log left "
-            "unchanged\n");
+            "diskledger: cannot create /tmp/web_diskledger_temp: Is a "
+            "directory; /tmp/web_diskledger left unchanged; result line for "
+            "\"HD_a2\" not recorded\n"
+            "diskledger: cannot create /tmp/web_diskledger_temp: Is a "
+            "directory; /tmp/web_diskledger left unchanged; "
+            "/tmp/format_disk_result_list.log left unchanged\n");
   EXPECT_EQ(Read("/tmp/web_diskledger"), "HD_c2,old,ext4\n");
   EXPECT_EQ(CommandLog(), Commands{"rm /tmp/web_diskledger_temp"});
 }

@@ -1,4 +1,4 @@
-#include "diskledger/partner.h"
+#include "partner/partner.h"
 
 #include <vector>
 
@@ -7,13 +7,13 @@
 #include "common/text.h"
 
 void Get_RAIDTAB2WEB(std::string_view array_name, std::string& text,
-                     PartnerVariant variant) {
+                     PathReduction reduction) {
   if (Contains(text, "/")) {
     std::string last(After_Last(text, '/'));
-    text = variant == PartnerVariant::kMdqueue ? last + "2" : last;
+    text = reduction == PathReduction::kToPartition ? last + "2" : last;
   }
   // A partition digit anywhere means the last character is one: dropping
-  // it leaves the disk's name (or, after mdqueue's appended "2", the whole
+  // it leaves the disk's name (or, after the appended "2", the whole
   // partition name).
   if (!text.empty() && text.find_first_of("23") != std::string::npos) {
     text.pop_back();
@@ -40,9 +40,9 @@ void Get_RAIDTAB2WEB(std::string_view array_name, std::string& text,
 
 void rebuild_linear_md(std::string_view array_name,
                        std::string_view device_path, std::string& partner,
-                       PartnerVariant variant) {
+                       PathReduction reduction) {
   std::string working(device_path);
-  Get_RAIDTAB2WEB(array_name, working, variant);
+  Get_RAIDTAB2WEB(array_name, working, reduction);
   if (working == "null") {
     partner = "null";
     return;

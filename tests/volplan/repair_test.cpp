@@ -1,14 +1,16 @@
 // Repair of a linear array record: readiness of each member's disk from
 // the readiness markers and the wait list, packing, and the rewrite of the
 // one record, in process and end to end through the sandboxed volplan.
+#include "volplan/repair.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <sstream>
 
+#include "common/outcome.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
-#include "volplan/repair.h"
 
 namespace {
 
@@ -76,12 +78,12 @@ TEST_F(RepairTest, LinearRecordKeepsOnlyMembersOnReadyDisks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", TableWith(c.record));
+    ResetSandbox();
+    WriteTable(TableWith(c.record));
     MarkReady(c.ready_bays);
     WaitList(c.wait_list);
     CaptureOutput();
-    Repair_Linear("md1");
+    EXPECT_EQ(Repair_Linear(Runner(), "md1"), Outcome::kDone);
     EXPECT_EQ(CapturedOutput(), "");
     EXPECT_EQ(Read("/etc/raidtab2web"), TableWith(c.expected));
     EXPECT_EQ(Read("/tmp/raidtab2web"), TableWith(c.expected))
@@ -120,7 +122,7 @@ TEST_F(RepairTest, WaitListReadiness) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     WaitList(c.wait_list);
     EXPECT_EQ(Checked(c.member), c.ready ? c.member : "null");
   }
@@ -156,10 +158,10 @@ TEST_F(RepairTest, RecordsNotLinearOrMissingAreLeftAloneWithoutRewrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    if (c.table) Write("/etc/raidtab2web", *c.table);
+    ResetSandbox();
+    if (c.table) WriteTable(*c.table);
     CaptureOutput();
-    Repair_Linear("md1");
+    EXPECT_EQ(Repair_Linear(Runner(), "md1"), Outcome::kDone);
     EXPECT_EQ(CapturedOutput(), "");
     EXPECT_EQ(Read("/etc/raidtab2web"), c.table);
     EXPECT_FALSE(Exists("/tmp/raidtab2web"));
@@ -184,8 +186,7 @@ class RepairRunTest : public RepairTest {
 };
 
 TEST_F(RepairRunTest, RepairedRecordIsCommittedToTableAndFlash) {
-  Write("/etc/raidtab2web",
-        TableWith("md1,linear,-1,0,sda3,sdb3,sdc3,null,ext4"));
+  WriteTable(TableWith("md1,linear,-1,0,sda3,sdb3,sdc3,null,ext4"));
   MarkReady("ac");
   RunResult run = Run("volplan", Args("md1"));
   const std::string expected =
@@ -193,10 +194,7 @@ TEST_F(RepairRunTest, RepairedRecordIsCommittedToTableAndFlash) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "[volplan] - fixed /etc/raidtab.\n");
   EXPECT_EQ(run.err, "");
-  std::vector<std::string> commands{kReplaceCommand};
-  commands.insert(commands.end(), kCommitCommands.begin(),
-                  kCommitCommands.end());
-  EXPECT_EQ(CommandLog(), commands);
+  EXPECT_EQ(CommandLog(), With_Commit({kReplaceCommand}));
   EXPECT_EQ(Read("/etc/raidtab2web"), expected);
   EXPECT_EQ(Flash(0, "raidtab2web"), expected);
   EXPECT_EQ(Flash(1, "raidtab2web"), expected);
@@ -207,7 +205,7 @@ TEST_F(RepairRunTest, RepairedRecordIsCommittedToTableAndFlash) {
 TEST_F(RepairRunTest, NonLinearRecordIsNotRewrittenNorCopiedToFlash) {
   const std::string table =
       TableWith("md1,linear,-1,0,sda3,null,null,null,ext4");
-  Write("/etc/raidtab2web", table);
+  WriteTable(table);
   RunResult run = Run("volplan", Args("md0"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "[volplan] - fixed /etc/raidtab.\n");
@@ -255,9 +253,9 @@ TEST_F(RepairRunTest, RecordsOutsideTheFormatAreLeftUnchangedAndTheRunFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     const std::string table = TableWith(c.record);
-    Write("/etc/raidtab2web", table);
+    WriteTable(table);
     MarkReady("abcd");
     RunResult run = Run("volplan", Args("md1"));
     EXPECT_EQ(run.status, 1);
@@ -269,9 +267,9 @@ TEST_F(RepairRunTest, RecordsOutsideTheFormatAreLeftUnchangedAndTheRunFails) {
     EXPECT_EQ(Read("/etc/raidtab2web"), table);
   }
 
-  SetUp();
+  ResetSandbox();
   const std::string table = TableWith(longest_fit);
-  Write("/etc/raidtab2web", table);
+  WriteTable(table);
   MarkReady("abc");
   RunResult run = Run("volplan", Args("md1"));
   EXPECT_EQ(run.status, 1);

@@ -35,21 +35,24 @@ TEST_F(MdqueueSingleArrayTest, ArgumentChoosesTheOnlyQueuedArray) {
       {"md0", {"/dev/md0"}, "/dev/md0\nnull\nnull\nnull\n"},
       {"md1", {"/dev/md1"}, "null\n/dev/md1\nnull\nnull\n"},
       {"md2", {"/dev/md2"}, "null\nnull\n/dev/md2\nnull\n"},
-      {"md3 despite its sync marker", {"/dev/md3"},
+      {"md3 despite its sync marker",
+       {"/dev/md3"},
        "null\nnull\nnull\n/dev/md3\n"},
-      {"further arguments ignored", {"/dev/md2", "all"},
+      {"further arguments ignored",
+       {"/dev/md2", "all"},
        "null\nnull\n/dev/md2\nnull\n"},
       {"name without /dev/", {"md2"}, "null\nnull\nnull\nnull\n"},
       {"all in capitals", {"ALL"}, "null\nnull\nnull\nnull\n"},
       {"trailing blank", {"/dev/md1 "}, "null\nnull\nnull\nnull\n"},
       {"fifth array", {"/dev/md4"}, "null\nnull\nnull\nnull\n"},
       {"empty argument", {""}, "null\nnull\nnull\nnull\n"},
-      {"longer than 31 characters", {"/dev/md0" + std::string(24, '/')},
+      {"longer than 31 characters",
+       {"/dev/md0" + std::string(24, '/')},
        "null\nnull\nnull\nnull\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     LeaveEarlierRun();
     RunResult run = Run("mdqueue", c.args);
     EXPECT_EQ(run.status, 0);
@@ -95,8 +98,8 @@ TEST_F(MdqueueSingleArrayTest, ListThatCannotBeWrittenCompletelyFails) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Unrooted(run.err),
-            "mdqueue: creation list /tmp/create_raid could not be written "
-            "completely\n");
+            "mdqueue: cannot write /tmp/create_raid completely; "
+            "/tmp/create_raid left as it was; md1 not queued\n");
 }
 
 }  // namespace

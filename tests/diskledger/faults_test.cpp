@@ -19,9 +19,8 @@ const char kList[] = "HD_c2,OK,old\n";
 
 class DiskledgerFaultTest : public FaultSandbox {
  protected:
-  void SetUp() override {
-    FaultSandbox::SetUp();
-    Write("/etc/raidtab2web", kTypicalTable);
+  void Populate() override {
+    WriteTable(kTypicalTable);
     Write("/tmp/dsk_mapping", kMapping);
   }
 };
@@ -29,7 +28,7 @@ class DiskledgerFaultTest : public FaultSandbox {
 TEST_F(DiskledgerFaultTest, FullTmpLeavesTheListAsItWas) {
   for (bool list_exists : {false, true}) {
     SCOPED_TRACE(list_exists ? "a list" : "no list yet");
-    SetUp();
+    ResetSandbox();
     if (list_exists) Write("/tmp/web_diskledger", kList);
     invariants::Snapshot before = Snapshot();
     std::string reason;
@@ -58,7 +57,7 @@ TEST_F(DiskledgerFaultTest, FailingCommandsAreReportedAndLoseNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_diskledger", kList);
     MakeCommandFail(c.command);
     invariants::Snapshot before = Snapshot();
@@ -74,15 +73,16 @@ TEST_F(DiskledgerFaultTest, FailingCommandsAreReportedAndLoseNothing) {
 TEST_F(DiskledgerFaultTest, LeftoverTemporaryListIsNotPublished) {
   for (bool list_exists : {false, true}) {
     SCOPED_TRACE(list_exists ? "a list" : "no list yet");
-    SetUp();
+    ResetSandbox();
     if (list_exists) Write("/tmp/web_diskledger", kList);
     Write("/tmp/web_diskledger_temp", "HD_a2,stale,old\nHD_d2,stale,old\n");
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("diskledger", {"md0", "OK", "done"});
     ExpectPromisesKept(before, run.status);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Read("/tmp/web_diskledger"),
-              list_exists ? "HD_a2,OK,done\nHD_c2,OK,old\n" : "HD_a2,OK,done\n");
+    EXPECT_EQ(Read("/tmp/web_diskledger"), list_exists
+                                               ? "HD_a2,OK,done\nHD_c2,OK,old\n"
+                                               : "HD_a2,OK,done\n");
     EXPECT_FALSE(Exists("/tmp/web_diskledger_temp"));
   }
 }
@@ -99,13 +99,14 @@ TEST_F(DiskledgerFaultTest, ThingsStandingWhereTheListBelongs) {
       // With no list yet the empty directory goes like a leftover
       // temporary list; the list is then created and ordered.
       {"temporary list is a directory", "/tmp/web_diskledger_temp", true, 0},
-      {"result log is a directory", "/tmp/format_disk_result_list.log", true, 0},
+      {"result log is a directory", "/tmp/format_disk_result_list.log", true,
+       0},
       {"mapping file is a directory", "/tmp/dsk_mapping", true, 0},
       {"wait list is a directory", "/tmp/web_wait_format_list", true, 0},
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
-    SetUp();
+    ResetSandbox();
     PutInTheWay(layout.path, layout.directory);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("diskledger", {"md0", "OK", "done"});
@@ -131,16 +132,14 @@ TEST_F(DiskledgerFaultTest, BrokenListsKeepWholeLines) {
       {"line of 256", "HD_c2," + std::string(249, 'x') + "\n",
        "HD_a2,OK,done\nHD_c2," + std::string(249, 'x') + "\n"},
       {"label past the first piece",
-       std::string(300, 'x') + "HD_b2\nHD_c2,OK,old\n",
-       std::nullopt},
-      {"line of 10000", "HD_d2," + std::string(9994, 'x') + "\n",
-       std::nullopt},
+       std::string(300, 'x') + "HD_b2\nHD_c2,OK,old\n", std::nullopt},
+      {"line of 10000", "HD_d2," + std::string(9994, 'x') + "\n", std::nullopt},
       {"empty", "", "HD_a2,OK,done\n"},
       {"binary noise", noise, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_diskledger", c.list);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("diskledger", {"md0", "OK", "done"});
@@ -171,26 +170,34 @@ TEST_F(DiskledgerFaultTest, BrokenWaitListsAndMappingsPublishWholeLines) {
       {"CR-LF", entry + "\r\n", "sda2 md0\r\nsdb2 md1\r\n"},
       {"zero bytes", std::string("md0,raid1,/dev/sda2,O\0K,64,0,1\n", 31),
        std::string("sda2\0 md0\nsdb2 md1\n", 19)},
-      {"line of 255", entry + "," + std::string(254 - entry.size() - 1, 'x') + "\n",
+      {"line of 255",
+       entry + "," + std::string(254 - entry.size() - 1, 'x') + "\n",
        std::string(254, 'y') + "\nsdb2 md1\n"},
-      {"line of 256", entry + "," + std::string(255 - entry.size() - 1, 'x') + "\n",
+      {"line of 256",
+       entry + "," + std::string(255 - entry.size() - 1, 'x') + "\n",
        std::string(255, 'y') + "\nsdb2 md1\n"},
       {"line of 10000", std::string(9999, 'r') + "aid\n" + entry + "\n",
        std::string(9999, 's') + "\n"},
       {"tokens longer than their buffers",
-       std::string(64, 'm') + ",raid,/dev/sda2,OK,64,0,1\n"
-       "md0,raid1,/dev/" + std::string(30, 'a') + ",OK,64,0,1\n"
-       "md0,raid1,/dev/sda2," + std::string(64, 'o') + ",64,0,1\n"
-       "md0,raid1,/dev/sda2,OK,64," + std::string(32, '0') + ",1\n",
+       std::string(64, 'm') +
+           ",raid,/dev/sda2,OK,64,0,1\n"
+           "md0,raid1,/dev/" +
+           std::string(30, 'a') +
+           ",OK,64,0,1\n"
+           "md0,raid1,/dev/sda2," +
+           std::string(64, 'o') +
+           ",64,0,1\n"
+           "md0,raid1,/dev/sda2,OK,64," +
+           std::string(32, '0') + ",1\n",
        kMapping},
-      {"lines lacking tokens", "md0,raid1,/dev/sda2,OK,64,0,1\nmd1,linear\n,,,\n",
-       kMapping},
+      {"lines lacking tokens",
+       "md0,raid1,/dev/sda2,OK,64,0,1\nmd1,linear\n,,,\n", kMapping},
       {"empty", "", ""},
       {"binary noise", noise, noise},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_wait_format_list", c.wait_list);
     Write("/tmp/dsk_mapping", c.mapping);
     invariants::Snapshot before = Snapshot();
@@ -217,10 +224,11 @@ TEST_F(DiskledgerFaultTest, ArgumentsOutsideTheFormatTouchNothing) {
       {"second field of 10000", {"md0", std::string(10000, 'o'), "done"}},
       {"third field with a line feed", {"md0", "OK", "do\nne"}},
       {"target with a carriage return", {"md0\r", "OK", "done"}},
+      {"empty target", {"", "OK", "HD_b2,done"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_diskledger", kList);
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("diskledger", c.args);

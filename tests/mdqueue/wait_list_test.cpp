@@ -1,11 +1,12 @@
 // mdqueue's "all" run: selected wait-list entries and their partner linear
 // arrays are queued in the creation list, end to end through the sandboxed
 // program, with the layout table, sync markers and shell commands.
+#include "mdqueue/wait_list.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "mdqueue/wait_list.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sandbox.h"
 
@@ -48,7 +49,7 @@ class MdqueueWaitListTest : public Sandbox {
 };
 
 TEST_F(MdqueueWaitListTest, QueuesSelectedArrayAndItsPartner) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   RunResult run = RunAll("md0,raid1,/dev/sda2,ok,64,0,1\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string("[mdqueue] - md_dev:sda2\n") + kNoList);
@@ -64,7 +65,8 @@ TEST_F(MdqueueWaitListTest, OnlyAnExactSelectionFlagOfOneSelects) {
     bool selected;
   } cases[] = {
       {"flag 1 before CR LF", "md2,raid1,/dev/sdc2,ok,64,0,1\r\n", true},
-      {"flag 1 after empty fields", ",md2,,raid1,/dev/sdc2,,ok,64,0,,1\n", true},
+      {"flag 1 after empty fields", ",md2,,raid1,/dev/sdc2,,ok,64,0,,1\n",
+       true},
       {"flag 0", "md2,raid1,/dev/sdc2,ok,64,0,0\n", false},
       {"flag 01", "md2,raid1,/dev/sdc2,ok,64,0,01\n", false},
       {"flag 1 and a blank", "md2,raid1,/dev/sdc2,ok,64,0,1 \n", false},
@@ -72,8 +74,8 @@ TEST_F(MdqueueWaitListTest, OnlyAnExactSelectionFlagOfOneSelects) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    WriteTable(kTwoPairTable);
     RunResult run = RunAll(c.entry);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -103,8 +105,8 @@ TEST_F(MdqueueWaitListTest, SyncMarkerKeepsAnArrayOutOfTheList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    WriteTable(kTwoPairTable);
     Write(c.marker, "");
     RunResult run = RunAll("md0,raid1,/dev/sda2,ok,64,0,1\n");
     EXPECT_EQ(run.status, 0);
@@ -115,7 +117,7 @@ TEST_F(MdqueueWaitListTest, SyncMarkerKeepsAnArrayOutOfTheList) {
 }
 
 TEST_F(MdqueueWaitListTest, SyncMarkerBlocksTheArrayWhereverItIsNamed) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   Write("/tmp/pls_sync_3", "");
   Write("/tmp/create_raid", "null\nnull\nnull\nnull\n");
   RunResult run = RunAll(
@@ -130,7 +132,7 @@ TEST_F(MdqueueWaitListTest, SyncMarkerBlocksTheArrayWhereverItIsNamed) {
 }
 
 TEST_F(MdqueueWaitListTest, ListedArraysAreLeftAloneAndOthersAdded) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   // Another program's line after the four slots is kept as it is.
   Write("/tmp/create_raid", "/dev/md0\nnull\nnull\nnull\nextra\n");
   Write("/tmp/create_raid.bak", "stale\n");
@@ -149,7 +151,7 @@ TEST_F(MdqueueWaitListTest, ListedArraysAreLeftAloneAndOthersAdded) {
 }
 
 TEST_F(MdqueueWaitListTest, ListTooShortForTheSlotGainsNothing) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   Write("/tmp/create_raid", "null\nnull\n");
   RunResult run = RunAll("md2,raid1,sdc2,ok,64,0,1\n");
   EXPECT_EQ(run.status, 0);
@@ -167,8 +169,8 @@ TEST_F(MdqueueWaitListTest, WaitListWithoutArrayEntriesChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    WriteTable(kTwoPairTable);
     RunResult run = RunAll(c.wait_list);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
@@ -201,7 +203,7 @@ TEST_F(MdqueueWaitListTest, MissingLayoutTableQueuesOnlyTheArrayItself) {
 // Each entry is judged on its own tokens: an entry without a selection flag
 // is not selected, whatever the entry before it said.
 TEST_F(MdqueueWaitListTest, EntryDoesNotInheritAnEarlierSelectionFlag) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   RunResult run = RunAll(
       "md0,raid1,/dev/sda2,ok,64,0,1\n"
       "md2,raid1,/dev/sdc2\n");
@@ -215,7 +217,7 @@ TEST_F(MdqueueWaitListTest, EntryDoesNotInheritAnEarlierSelectionFlag) {
 // would pick the first linear array of the table (md1 here), which has
 // nothing to do with md2.
 TEST_F(MdqueueWaitListTest, EntryWithoutDevicePathQueuesNoPartner) {
-  Write("/etc/raidtab2web", kTwoPairTable);
+  WriteTable(kTwoPairTable);
   RunResult run = RunAll("md2,raid1,sdc2,ok,64,0,1\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kNoList);
@@ -235,15 +237,14 @@ TEST_F(MdqueueWaitListTest, NamesThatAreNoArrayAreNotQueued) {
   } cases[] = {
       {"token 0", "", "xmd0,raid1,/dev/sdb9,ok,64,0,1\n",
        "mdqueue: not an array name, not queued: xmd0\n"},
-      {"partner text",
-       "md_spare,linear,-1,0,sdb4,null,null,null,ext4\n",
+      {"partner text", "md_spare,linear,-1,0,sdb4,null,null,null,ext4\n",
        "md0,raid1,/dev/sdb4,ok,64,0,1\n",
        "mdqueue: not an array name, not queued: md_spare\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", std::string(kTwoPairTable) + c.table_line);
+    ResetSandbox();
+    WriteTable(std::string(kTwoPairTable) + c.table_line);
     Write("/tmp/create_raid", "/dev/md0\nnull\nnull\nnull\n");
     RunResult run = RunAll(c.entry);
     EXPECT_EQ(run.status, 0);
@@ -265,23 +266,23 @@ TEST_F(MdqueueWaitListTest, EntryWithATokenTooLongForItsBufferIsSkipped) {
       {"array name of 32", name31 + "x,raid1,/dev/sdc2,ok,64,0,1", true},
       {"partition name of 32", "md2,raid1,/dev/z" + disk31 + ",ok,64,0,1",
        true},
-      {"selection flag of 32", "md2,raid1,/dev/sdc2,ok,64,0,1" +
-                                   std::string(31, ' '),
-       true},
+      {"selection flag of 32",
+       "md2,raid1,/dev/sdc2,ok,64,0,1" + std::string(31, ' '), true},
       {"partition name of 31", "md2,raid1,/dev/" + disk31 + ",ok,64,0,1",
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Write("/etc/raidtab2web", kTwoPairTable);
+    ResetSandbox();
+    WriteTable(kTwoPairTable);
     RunResult run = RunAll(c.entry + "\n");
     EXPECT_EQ(run.status, 0);
     if (c.skipped) {
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err,
                 "mdqueue: wait list entry skipped, a token is longer than 31 "
-                "characters: " + c.entry + "\n");
+                "characters: " +
+                    c.entry + "\n");
       EXPECT_FALSE(Exists("/tmp/create_raid"));
       EXPECT_TRUE(CommandLog().empty());
     } else {
@@ -307,37 +308,40 @@ TEST_F(MdqueueWaitListTest, StagingCopyNotWrittenCompletelyIsNotPublished) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    ResetSandbox();
     if (c.list) {
       Write("/tmp/create_raid", *c.list);
       Write("/tmp/create_raid.bak", *c.list);
     }
-    Write("/etc/raidtab2web", "md0,raid1,64,1,sdb2,null,null,null,ext4\n");
+    WriteTable("md0,raid1,64,1,sdb2,null,null,null,ext4\n");
     std::filesystem::create_symlink("/dev/full", At("/tmp/create_raid_tmp"));
     RunResult run = RunAll("md0,raid1,/dev/sdb2,ok,64,1,1\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err,
-              "mdqueue: staging copy /tmp/create_raid_tmp could not be "
-              "written completely; md0 not queued, /tmp/create_raid "
-              "unchanged\n");
+              "mdqueue: cannot write /tmp/create_raid_tmp completely; "
+              "/tmp/create_raid left unchanged; md0 not queued\n"
+              "rm: cannot remove '/tmp/create_raid_tmp': No such file or "
+              "directory\n");
     EXPECT_EQ(Read("/tmp/create_raid"), c.list);
     EXPECT_EQ(Read("/tmp/create_raid.bak"), c.list);
     EXPECT_FALSE(Exists("/tmp/create_raid_tmp"));
-    EXPECT_EQ(CommandLog(), std::vector<std::string>{"rm /tmp/create_raid_tmp"});
+    EXPECT_EQ(CommandLog(),
+              std::vector<std::string>{"rm /tmp/create_raid_tmp"});
   }
 }
 
 TEST_F(MdqueueWaitListTest, StagingCopyThatCannotBeCreatedIsReported) {
-  Write("/etc/raidtab2web", "md0,raid1,64,1,sdb2,null,null,null,ext4\n");
+  WriteTable("md0,raid1,64,1,sdb2,null,null,null,ext4\n");
   MakeDir("/tmp/create_raid_tmp");
   RunResult run = RunAll("md0,raid1,/dev/sdb2,ok,64,1,1\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, std::string("[mdqueue] - md_dev:sdb2\n") + kNoList +
                          "/tmp/create_raid_tmp : No such file or directory\n");
-  EXPECT_NE(run.err.find("mdqueue: staging copy /tmp/create_raid_tmp could "
-                         "not be written completely"),
-            std::string::npos);
+  EXPECT_EQ(run.err,
+            "mdqueue: cannot create /tmp/create_raid_tmp: Is a directory; "
+            "/tmp/create_raid left unchanged; md0 not queued\n"
+            "rm: cannot remove '/tmp/create_raid_tmp': Is a directory\n");
   EXPECT_FALSE(Exists("/tmp/create_raid"));
   EXPECT_FALSE(Exists("/tmp/create_raid.bak"));
   EXPECT_EQ(CommandLog(), std::vector<std::string>{"rm /tmp/create_raid_tmp"});
@@ -352,8 +356,8 @@ TEST_F(MdqueueWaitListTest, ChecksAnswerInTheNameBuffer) {
     const char* create_needed;
     const char* sync_done;
   } cases[] = {
-      {"md0", "1", "1"},   {"md1", "0", "1"},  {"md2", "0", "0"},
-      {"md3", "1", "1"},   {"md", "0", "1"},   {"xmd2", "1", "1"},
+      {"md0", "1", "1"}, {"md1", "0", "1"}, {"md2", "0", "0"},
+      {"md3", "1", "1"}, {"md", "0", "1"},  {"xmd2", "1", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

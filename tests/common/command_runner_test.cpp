@@ -1,15 +1,15 @@
-// Running commands through the shell, in order with the program's output.
-#include "common/shell.h"
+// The appliance's command runner: commands through the shell, in order
+// with the program's output.
+#include "common/command_runner.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-
 #include "tests/support/sandbox.h"
 
-using ShellTest = Sandbox;
+using SystemRunnerTest = Sandbox;
 
-TEST_F(ShellTest, RunsCommandsAndReportsStatusLikeSystem) {
+TEST_F(SystemRunnerTest, RunsCommandsAndReportsStatusLikeSystem) {
   const std::string tmp = At("/tmp");
   struct Case {
     const char* name;
@@ -26,9 +26,10 @@ TEST_F(ShellTest, RunsCommandsAndReportsStatusLikeSystem) {
       {"exit status through the shell", "exit 3", 3 << 8},
       {"shell builtin goes to the shell", "cd " + tmp, 0},
   };
+  SystemRunner runner;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Run_Shell(c.command), c.status);
+    EXPECT_EQ(runner.Run(c.command), c.status);
   }
   EXPECT_TRUE(Exists("/tmp/plain"));
   EXPECT_TRUE(Exists("/tmp/spaced"));
@@ -36,15 +37,16 @@ TEST_F(ShellTest, RunsCommandsAndReportsStatusLikeSystem) {
   EXPECT_TRUE(Exists("/tmp/a b"));
   // The commands were found on PATH (the traced touch logs itself), each
   // with its words as the shell split them.
-  EXPECT_EQ(CommandLog(), (std::vector<std::string>{
-                              "touch /tmp/plain", "touch /tmp/spaced",
-                              "touch /tmp/a b"}));
+  EXPECT_EQ(CommandLog(),
+            (std::vector<std::string>{"touch /tmp/plain", "touch /tmp/spaced",
+                                      "touch /tmp/a b"}));
 }
 
-TEST_F(ShellTest, CommandOutputFollowsEarlierOutput) {
+TEST_F(SystemRunnerTest, CommandOutputFollowsEarlierOutput) {
+  SystemRunner runner;
   CaptureOutput();
   std::fputs("before\n", stdout);
-  Run_Shell("echo during");
+  runner.Run("echo during");
   std::fputs("after\n", stdout);
   // The command writes to the real standard output, which the capture
   // holds as well; the program's own text comes first.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "common/report.h"
 #include "tests/support/sandbox.h"
 
@@ -19,20 +20,15 @@ const std::vector<std::string> kPublishCommands = {
 
 class OrderingTest : public Sandbox {
  protected:
-  void SetUp() override {
-    Sandbox::SetUp();
-    Set_Program_Name("diskledger");
-  }
+  void Populate() override { Set_Program_Name("diskledger"); }
   // Runs List_Sort; `out` and `err` receive what it printed.
-  int Sort(std::string* out = nullptr, std::string* err = nullptr) {
+  Outcome Sort(std::string* out = nullptr, std::string* err = nullptr) {
     CaptureOutput();
-    ::testing::internal::CaptureStderr();
-    int status = List_Sort();
-    std::string printed_err = ::testing::internal::GetCapturedStderr();
+    Outcome outcome = List_Sort(Runner());
     std::string printed_out = CapturedOutput();
     if (out != nullptr) *out = Unrooted(printed_out);
-    if (err != nullptr) *err = Unrooted(printed_err);
-    return status;
+    if (err != nullptr) *err = Unrooted(CapturedErrors());
+    return outcome;
   }
 };
 
@@ -54,8 +50,8 @@ TEST_F(OrderingTest, PublishesTheLastLineOfEachBayInBayOrder) {
       {"a line with two labels is published under both",
        "HD_a2,ok,HD_d2\nHD_b2,ok,ext4\n",
        "HD_a2,ok,HD_d2\nHD_b2,ok,ext4\nHD_a2,ok,HD_d2\n"},
-      {"label anywhere in the line, line ends kept as read",
-       "x,HD_c2,y\r\n", "x,HD_c2,y\r\n"},
+      {"label anywhere in the line, line ends kept as read", "x,HD_c2,y\r\n",
+       "x,HD_c2,y\r\n"},
       {"empty list stays empty", "", ""},
       // Read in pieces: the first piece of the long line holds the label
       // but not its line end; it is published with one of its own, so the
@@ -67,10 +63,10 @@ TEST_F(OrderingTest, PublishesTheLastLineOfEachBayInBayOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/web_diskledger", c.before);
     std::string out, err;
-    EXPECT_EQ(Sort(&out, &err), 0);
+    EXPECT_EQ(Sort(&out, &err), Outcome::kDone);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
     EXPECT_EQ(Read("/tmp/web_diskledger"), c.published);
@@ -83,8 +79,9 @@ TEST_F(OrderingTest, PublishesTheLastLineOfEachBayInBayOrder) {
 TEST_F(OrderingTest, MissingListBecomesEmptyAfterFourMessages) {
   Write("/tmp/format_disk_result_list.log", "HD_a2,old,ext4\n");
   std::string out;
-  EXPECT_EQ(Sort(&out), 0);
-  const std::string missing = "/tmp/web_diskledger: No such file or directory\n";
+  EXPECT_EQ(Sort(&out), Outcome::kDone);
+  const std::string missing =
+      "/tmp/web_diskledger: No such file or directory\n";
   EXPECT_EQ(out, missing + missing + missing + missing);
   EXPECT_EQ(Read("/tmp/web_diskledger"), "");
   EXPECT_EQ(Read("/tmp/format_disk_result_list.log"), "");
@@ -105,12 +102,11 @@ TEST_F(OrderingTest, FailedMoveIsReportedAndLeavesTheList) {
   Write("/tmp/web_diskledger", "HD_c2,ok,ext4\nHD_a2,ok,ext4\n");
   MakeCommandFail("mv");
   std::string err;
-  EXPECT_NE(Sort(nullptr, &err), 0);
-  EXPECT_NE(err.find("diskledger: cannot move /tmp/web_diskledger_temp to "
-                     "/tmp/web_diskledger; the ordered list was not "
-                     "published\n"),
-            std::string::npos)
-      << err;
+  EXPECT_EQ(Sort(nullptr, &err), Outcome::kFailed);
+  EXPECT_EQ(err,
+            "mv: simulated failure\n"
+            "diskledger: cannot move /tmp/web_diskledger_temp to "
+            "/tmp/web_diskledger; /tmp/web_diskledger left as it was\n");
   EXPECT_EQ(Read("/tmp/web_diskledger"), "HD_c2,ok,ext4\nHD_a2,ok,ext4\n");
   EXPECT_EQ(CommandLog(), kPublishCommands);
 }
@@ -119,8 +115,8 @@ TEST_F(OrderingTest, TemporaryListThatIsNotCompleteIsNeverPublished) {
   const char kList[] = "HD_c2,ok,ext4\nHD_a2,ok,ext4\n";
   const char kLog[] = "HD_a2,old,ext4\n";
   const char kUnchanged[] =
-      "; /tmp/web_diskledger and /tmp/format_disk_result_list.log left "
-      "unchanged\n";
+      "; /tmp/web_diskledger left unchanged; "
+      "/tmp/format_disk_result_list.log left unchanged\n";
   enum Kind { kFullDevice, kDirectoryForTemp, kDirectoryForList };
   struct Case {
     const char* what;
@@ -132,7 +128,7 @@ TEST_F(OrderingTest, TemporaryListThatIsNotCompleteIsNeverPublished) {
        "diskledger: cannot write /tmp/web_diskledger_temp completely" +
            std::string(kUnchanged)},
       {"temporary list cannot be created", kDirectoryForTemp,
-       "diskledger: cannot create /tmp/web_diskledger_temp" +
+       "diskledger: cannot create /tmp/web_diskledger_temp: Is a directory" +
            std::string(kUnchanged)},
       {"list cannot be read", kDirectoryForList,
        "diskledger: cannot read /tmp/web_diskledger completely" +
@@ -140,11 +136,11 @@ TEST_F(OrderingTest, TemporaryListThatIsNotCompleteIsNeverPublished) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    ResetSandbox();
     Write("/tmp/format_disk_result_list.log", kLog);
-    const std::string list_file =
-        c.kind == kDirectoryForList ? "/tmp/web_diskledger/keep"
-                                    : "/tmp/web_diskledger";
+    const std::string list_file = c.kind == kDirectoryForList
+                                      ? "/tmp/web_diskledger/keep"
+                                      : "/tmp/web_diskledger";
     Write(list_file, kList);
     if (c.kind == kFullDevice)
       std::filesystem::create_symlink("/dev/full",
@@ -152,7 +148,7 @@ TEST_F(OrderingTest, TemporaryListThatIsNotCompleteIsNeverPublished) {
     if (c.kind == kDirectoryForTemp) MakeDir("/tmp/web_diskledger_temp");
 
     std::string out, err;
-    EXPECT_EQ(Sort(&out, &err), -1);
+    EXPECT_EQ(Sort(&out, &err), Outcome::kFailed);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, c.message);
     EXPECT_EQ(Read(list_file), kList);
