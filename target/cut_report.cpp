@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"  // kCommitCommands
+
 namespace {
 
 constexpr std::size_t kPartitionSize = 1 << 20;
@@ -64,22 +66,6 @@ int Shell(const std::string& command) {
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// The commit's twelve commands as they run on the device.
-const std::vector<std::string> kCommands = {
-    "touch /tmp/write_mtd",
-    "cp /tmp/raidtab2web /etc/raidtab2web",
-    "mount -t minix /dev/mtdblock0 /sys/mtd1",
-    "cp /tmp/raidtab2web /sys/mtd1/raidtab2web",
-    "sync",
-    "umount /sys/mtd1",
-    "mount -t minix /dev/mtdblock1 /sys/mtd2",
-    "cp /tmp/raidtab2web /sys/mtd2/raidtab2web",
-    "sync",
-    "umount /sys/mtd2",
-    "rm /tmp/raidtab2web",
-    "rm /tmp/write_mtd",
-};
 
 // One copy of both partitions.
 struct Cut {
@@ -246,8 +232,8 @@ std::string Phase_Title(const std::string& phase) {
 std::string Command_Name(const std::string& command, int& last) {
   const bool by_name = command.rfind("name=", 0) == 0;
   const std::string name = by_name ? command.substr(5) : command;
-  for (int i = std::max(last, 1) - 1; i < static_cast<int>(kCommands.size()); ++i) {
-    const std::string& known = kCommands[i];
+  for (int i = std::max(last, 1) - 1; i < static_cast<int>(kCommitCommands.size()); ++i) {
+    const std::string& known = kCommitCommands[i];
     if (by_name ? known.substr(0, known.find(' ')) == name : known == command) {
       last = i + 1;
       char text[64];

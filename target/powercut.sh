@@ -67,7 +67,7 @@ host_build=$repo/build/powercut-host
 cmake -S . -B "$host_build" -DSTATE_ROOT="$work/host-root" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$host_build" -j "$jobs" --target tablecheck >/dev/null
 g++ -std=c++17 -O2 -Wall -Wextra -Werror target/minix_read.cpp -o "$work/minix_read"
-g++ -std=c++17 -O2 -Wall -Wextra -Werror target/cut_report.cpp -o "$work/cut_report"
+g++ -std=c++17 -O2 -Wall -Wextra -Werror -I. target/cut_report.cpp -o "$work/cut_report"
 report_status=0
 "$work/cut_report" "$guest" "$work/report" "$work/minix_read" "$host_build/tablecheck" ||
   report_status=$?

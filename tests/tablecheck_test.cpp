@@ -15,6 +15,7 @@
 #include "sim/sim_runner.h"
 #include "tablecheck/check.h"
 #include "tablecheck/table_format.h"
+#include "tests/support/fixtures.h"
 #include "volplan/arguments.h"
 #include "volplan/fresh_table.h"
 #include "volplan/repair.h"
@@ -43,15 +44,6 @@ std::string Get(const std::string& file) {
 
 std::string Rooted(const std::string& path) { return paths::kRoot + path; }
 
-const std::string kTable =
-    "status,1\n"
-    "filesystem,ext4\n"
-    "nonraid,null,null,null,null\n"
-    "md0,raid1,64,0,sda2,sdb2,null,null,ext4\n"
-    "md1,linear,-1,0,sda3,sdb3,null,null,ext4\n"
-    "md2,null,null,null,null,null,null,null,null\n"
-    "md3,null,null,null,null,null,null,null,null\n";
-
 const std::string kPlainTable =
     "status,0\n"
     "filesystem,xfs\n"
@@ -72,9 +64,9 @@ const std::string kFixedLinearTable =
     "md2,null,null,null,null,null,null,null,null\n"
     "md3,null,null,null,null,null,null,null,null\n";
 
-// kTable with line `line` (1..7) replaced by `record` (no line end).
+// kTypicalTable with line `line` (1..7) replaced by `record` (no line end).
 std::string With_Line(int line, const std::string& record) {
-  std::istringstream in(kTable);
+  std::istringstream in(kTypicalTable);
   std::string text, current;
   for (int number = 1; std::getline(in, current); ++number)
     text += (number == line ? record : current) + "\n";
@@ -157,9 +149,9 @@ TEST_F(TablesVolplanWrites, UpdatedAndRepairedTablesAreComplete) {
       {"array update of configuration 10 with three disks, nonraid filled",
        kPlainTable, "/dev/sda\n/dev/sdb\n/dev/sdc\n",
        {"raid0", "none", "10", "3", "32", "none", "ext4", "1"}},
-      {"array update that finds no disk: members stay null", kTable, "",
+      {"array update that finds no disk: members stay null", kTypicalTable, "",
        {"raid1", "none", "1", "2", "64", "none", "ext4", "1"}},
-      {"linear repair with no disk ready", kTable, "",
+      {"linear repair with no disk ready", kTypicalTable, "",
        {"md1", "none", "2", "2", "64", "none", "ext4", "2"}},
       {"linear repair of a fixed row with param and whole null",
        kFixedLinearTable, "", {"md1", "none", "4", "4", "64", "none", "ext4", "2"}},
@@ -183,17 +175,17 @@ TEST_F(TablesVolplanWrites, UpdatedAndRepairedTablesAreComplete) {
 
 // A copy cut short anywhere, at a line boundary too, is never complete.
 TEST(TableText, EveryProperPrefixIsIncomplete) {
-  for (const std::string& table : {kTable, kPlainTable}) {
+  for (const std::string& table : {kTypicalTable, kPlainTable}) {
     ASSERT_EQ(Table_Text_Problem(table), "");
     for (std::size_t length = 0; length < table.size(); ++length)
       EXPECT_NE(Table_Text_Problem(table.substr(0, length)), "")
           << "cut after " << length << " bytes";
   }
-  EXPECT_EQ(Table_Text_Problem(kTable.substr(0, kTable.find("md0"))),
+  EXPECT_EQ(Table_Text_Problem(kTypicalTable.substr(0, kTypicalTable.find("md0"))),
             "ends after 3 records; a table has seven, status to md3");
-  EXPECT_EQ(Table_Text_Problem(kTable.substr(0, kTable.find("filesystem"))),
+  EXPECT_EQ(Table_Text_Problem(kTypicalTable.substr(0, kTypicalTable.find("filesystem"))),
             "ends after 1 record; a table has seven, status to md3");
-  EXPECT_EQ(Table_Text_Problem(kTable.substr(0, kTable.size() - 1)),
+  EXPECT_EQ(Table_Text_Problem(kTypicalTable.substr(0, kTypicalTable.size() - 1)),
             "line 7: md3 record ends without a line feed");
   EXPECT_EQ(Table_Text_Problem(""), "empty");
 }
@@ -205,7 +197,7 @@ TEST(TableText, DamagedRecordsAreNamed) {
     std::string problem;
   };
   const Row rows[] = {
-      {"a line more", kTable + "md3,null\n", "goes on after the seven records"},
+      {"a line more", kTypicalTable + "md3,null\n", "goes on after the seven records"},
       {"records out of order", With_Line(4, "md1,linear,-1,0,sda3,sdb3,null,null,ext4"),
        "line 4: md0 record expected, found \"md1\""},
       {"status code out of range", With_Line(1, "status,3"),
@@ -277,7 +269,7 @@ class TableFiles : public ::testing::Test {
 
 TEST_F(TableFiles, AgreementAndTheCopyToRestore) {
   const std::string older = With_Line(2, "filesystem,xfs");
-  const std::string cut = kTable.substr(0, 60);
+  const std::string cut = kTypicalTable.substr(0, 60);
   struct Row {
     const char* name;
     std::vector<const char*> contents;  // nullptr: no file
@@ -285,10 +277,10 @@ TEST_F(TableFiles, AgreementAndTheCopyToRestore) {
     int restore;  // index, -1 for none
   };
   const Row rows[] = {
-      {"all the same complete table", {kTable.c_str(), kTable.c_str(), kTable.c_str()}, true, 0},
-      {"first copy newer than the second", {kTable.c_str(), older.c_str()}, false, 0},
+      {"all the same complete table", {kTypicalTable.c_str(), kTypicalTable.c_str(), kTypicalTable.c_str()}, true, 0},
+      {"first copy newer than the second", {kTypicalTable.c_str(), older.c_str()}, false, 0},
       {"first copy cut short", {cut.c_str(), older.c_str()}, false, 1},
-      {"first copy missing", {nullptr, kTable.c_str()}, false, 1},
+      {"first copy missing", {nullptr, kTypicalTable.c_str()}, false, 1},
       {"live table gone, both flash copies cut", {nullptr, cut.c_str(), ""}, false, -1},
       {"a single complete file", {kPlainTable.c_str()}, true, 0},
   };
@@ -308,7 +300,7 @@ TEST_F(TableFiles, AgreementAndTheCopyToRestore) {
 TEST_F(TableFiles, VerdictsForWhatIsAtThePath) {
   const std::string big(kMaxTableSize + 1, 'x');
   File("dir/x", "");
-  Findings findings = Check_Files({File("complete", kTable.c_str()),
+  Findings findings = Check_Files({File("complete", kTypicalTable.c_str()),
                                    File("cut", "status,1\nfilesystem,ext4\n"),
                                    File("none", nullptr), kWork + "/dir",
                                    File("big", big.c_str())});
@@ -348,8 +340,8 @@ Outcome Run_Tablecheck(const std::string& args, std::string stdout_to = "") {
 }
 
 TEST_F(TableFiles, Program) {
-  const std::string a = File("a", kTable.c_str()), b = File("b", kTable.c_str());
-  const std::string c = File("c", kTable.substr(0, 50).c_str());
+  const std::string a = File("a", kTypicalTable.c_str()), b = File("b", kTypicalTable.c_str());
+  const std::string c = File("c", kTypicalTable.substr(0, 50).c_str());
 
   Outcome agree = Run_Tablecheck(a + " " + b);
   EXPECT_EQ(agree.status, 0);
@@ -365,7 +357,7 @@ TEST_F(TableFiles, Program) {
 
   // By default: the live table and both flash copies, in commit order.
   fs::remove_all(paths::kRoot);
-  Put(paths::kLiveTable, kTable);
+  Put(paths::kLiveTable, kTypicalTable);
   Put(paths::kFlashTable2, kPlainTable);
   Outcome defaults = Run_Tablecheck("");
   EXPECT_EQ(defaults.status, 1);
@@ -449,7 +441,7 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
   Put(kWork + "/boot.sh", script);
 
   const std::string older = With_Line(2, "filesystem,xfs");
-  const std::string cut = kTable.substr(0, 90);
+  const std::string cut = kTypicalTable.substr(0, 90);
   struct Row {
     const char* name;
     const char* flash1;  // nullptr: no copy
@@ -459,10 +451,10 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     const char* rewritten;  // the partitions mounted read-write
   };
   const Row rows[] = {
-      {"second copy cut short", kTable.c_str(), cut.c_str(), 0, kTable, "1"},
+      {"second copy cut short", kTypicalTable.c_str(), cut.c_str(), 0, kTypicalTable, "1"},
       {"first copy cut short", cut.c_str(), older.c_str(), 0, older, "0"},
-      {"both complete, first newer", kTable.c_str(), older.c_str(), 0, kTable, "1"},
-      {"both the same", kTable.c_str(), kTable.c_str(), 0, kTable, ""},
+      {"both complete, first newer", kTypicalTable.c_str(), older.c_str(), 0, kTypicalTable, "1"},
+      {"both the same", kTypicalTable.c_str(), kTypicalTable.c_str(), 0, kTypicalTable, ""},
       {"no complete copy", nullptr, cut.c_str(), 1, "", ""},
   };
   for (const Row& row : rows) {
