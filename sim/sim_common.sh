@@ -5,6 +5,7 @@
 #   log           one line per call of a simulated or traced command
 #   flash/NAME/   the files stored on flash partition /dev/NAME
 #   mounts        "mount-point device" for each mounted partition
+#   readonly      the mount points of those mounted read-only (-o ro)
 #   hidden/       what a mount point held before a partition hid it
 #   bays          letters of the bays that hold a disk (for probe_bays)
 #   fail/CMD      present: the simulated command CMD fails

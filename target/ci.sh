@@ -4,10 +4,12 @@
 #   2. downloads Debian's armhf kernel and busybox-static (apt-get download);
 #   3. cross-builds for armhf and arm64 and runs the whole test suite under
 #      qemu-user for both;
-#   4. prints the stripped sizes of the three armhf executables in each
-#      link mode (dynamic, the default, static);
+#   4. prints the stripped sizes of the armhf executables in each link
+#      mode (dynamic, the default, static);
 #   5. runs the full-system test on an emulated ARM appliance
-#      (target/fullsystem.sh).
+#      (target/fullsystem.sh);
+#   6. cuts the power during commits on the emulated appliance and judges
+#      what the flash keeps (target/powercut.sh).
 # Fails on any build error, test failure or mismatch. Every wait is bounded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -84,6 +86,11 @@ started=$SECONDS
 timeout 1200 bash target/fullsystem.sh "$debs"
 echo "full-system step took $((SECONDS - started)) s in all (builds included)"
 
+echo "== power cuts on the emulated appliance"
+started=$SECONDS
+timeout 1200 bash target/powercut.sh "$debs"
+echo "power-cut step took $((SECONDS - started)) s in all (builds included)"
+
 echo "== armhf executables, stripped sizes in bytes"
 # build/armhf has the default link mode, build/armhf-static the fully
 # static one (full-system test); a programs-only build adds the dynamic one.
@@ -102,7 +109,7 @@ stripped_size() {  # stripped_size EXECUTABLE
 }
 default_link=$(sed -n 's/^PROGRAM_LINK:STRING=//p' "$repo/build/armhf/CMakeCache.txt")
 printf '%-12s %10s %16s %10s\n' program dynamic "${default_link:-default}" static
-for program in volplan mdqueue diskledger; do
+for program in volplan mdqueue diskledger tablecheck; do
   printf '%-12s %10s %16s %10s\n' "$program" \
     "$(stripped_size "$dynamic_build/$program")" \
     "$(stripped_size "$repo/build/armhf/$program")" \

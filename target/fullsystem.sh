@@ -31,6 +31,8 @@ work=$repo/build/fullsystem
 jobs=$(nproc 2>/dev/null || echo 2)
 boot_timeout=${BOOT_TIMEOUT:-600}
 
+. target/guest.sh
+
 failures=0
 passes=0
 check() {  # check DESCRIPTION COMMAND...: one comparison, reported
@@ -49,18 +51,8 @@ rm -rf "$work"
 mkdir -p "$work"
 
 echo "== armhf programs, static, fixed paths"
-static_build=$repo/build/armhf-static
-cmake -S . -B "$static_build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-armhf.cmake" \
-  -DSTATIC_PROGRAMS=ON -DSTATE_ROOT= -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$static_build" -j "$jobs" >/dev/null
 initramfs=$work/initramfs
-DESTDIR=$initramfs cmake --install "$static_build" --prefix /usr --strip >/dev/null
-for program in volplan mdqueue diskledger; do
-  binary=$initramfs/usr/sbin/$program
-  [ -x "$binary" ] || { echo "not installed: /usr/sbin/$program"; exit 1; }
-  readelf -h "$binary" | grep -q 'Machine:.*ARM$' || { echo "$program: not an ARM executable"; exit 1; }
-  if readelf -l "$binary" | grep -q INTERP; then echo "$program: not static"; exit 1; fi
-done
+guest_programs "$repo/build/armhf-static" "$initramfs"
 
 echo "== expected results: sandboxed host build, simulated appliance"
 host_build=$repo/build/fullsystem-host
@@ -79,89 +71,16 @@ find "$work/expected" -name '*.out' -o -name '*.err' | while read -r file; do
 done
 
 echo "== kernel, modules, initramfs"
-kernel_deb=$(ls "$debdir"/linux-image-*-armmp_*_armhf.deb | head -n 1)
-busybox_deb=$(ls "$debdir"/busybox-static_*_armhf.deb | head -n 1)
-unpacked=$work/unpacked
-mkdir -p "$unpacked/kernel" "$unpacked/busybox"
-dpkg-deb -x "$kernel_deb" "$unpacked/kernel"
-dpkg-deb -x "$busybox_deb" "$unpacked/busybox"
-version=$(ls "$unpacked/kernel/lib/modules")
-vmlinuz=$unpacked/kernel/boot/vmlinuz-$version
-depmod -b "$unpacked/kernel" "$version"
-modules_dep=$unpacked/kernel/lib/modules/$version/modules.dep
-
-mkdir -p "$initramfs"/{bin,sbin,usr/bin,usr/sbin,proc,sysfs,dev,run,etc,tmp,web,sys/mtd1,sys/mtd2,out,target,lib/modules}
-cp "$unpacked/busybox/bin/busybox" "$initramfs/bin/busybox"
-ln -s busybox "$initramfs/bin/sh"
-cp target/guest-init "$initramfs/init"
+# Two partitions of 64 erase blocks (16 KiB each): 1 MiB each.
+guest_kernel "$debdir" "$work" "$initramfs" "parts=64,64"
 cp target/probe_bays "$initramfs/usr/sbin/probe_bays"
 cp target/scenario.sh "$initramfs/target/scenario.sh"
-chmod 755 "$initramfs/init" "$initramfs/usr/sbin/probe_bays"
+chmod 755 "$initramfs/usr/sbin/probe_bays"
 
-# Each wanted module after the modules it needs (modules.dep lists a
-# module's dependencies so that they load from last to first).
-declare -A loaded=()
-load_list=$initramfs/lib/modules/load
-: > "$load_list"
-add_module() {  # add_module PATH-IN-MODULES-DEP [PARAMETERS]
-  local path=$1 parameters=${2:-} dependencies dep i
-  [ -n "${loaded[$path]:-}" ] && return 0
-  dependencies=$(grep -E "^$path:" "$modules_dep" | cut -d: -f2)
-  read -r -a deps <<< "$dependencies"
-  for ((i = ${#deps[@]} - 1; i >= 0; i--)); do add_module "${deps[i]}"; done
-  cp "$unpacked/kernel/lib/modules/$version/$path" "$initramfs/lib/modules/"
-  echo "$(basename "$path") $parameters" >> "$load_list"
-  loaded[$path]=1
-}
-module_path() {
-  local path
-  path=$(grep -oE "^[^:]*/$1\.ko:" "$modules_dep" | head -n 1)
-  [ -n "$path" ] || { echo "module $1 not found in $modules_dep" >&2; exit 1; }
-  echo "${path%:}"
-}
-add_module "$(module_path virtio_mmio)"
-add_module "$(module_path virtio_blk)"
-# Two partitions of 64 erase blocks (16 KiB each): 1 MiB each.
-add_module "$(module_path nandsim)" "parts=64,64"
-add_module "$(module_path mtdblock)"
-add_module "$(module_path minix)"
-
-initrd=$work/initrd.gz
-(cd "$initramfs" && find . | cpio -o -H newc --quiet) | gzip -1 > "$initrd"
-
-# Flash partitions: minix version 1 on the first, version 2 on the second.
 images=$work/images
-mkdir -p "$images"
-truncate -s 1M "$images/mtd0.img" "$images/mtd1.img"
-mkfs.minix -1 "$images/mtd0.img" >/dev/null
-mkfs.minix -2 "$images/mtd1.img" >/dev/null
-truncate -s 16M "$images/out.img"
-
-echo "== boot (timeout ${boot_timeout}s)"
-console=$work/console.log
-started=$(date +%s.%N)
-set +e
-timeout "$boot_timeout" qemu-system-arm -M virt,highmem=off -cpu cortex-a15 -smp 1 -m 256 \
-  -display none -monitor none -nic none -serial "file:$console" -no-reboot \
-  -kernel "$vmlinuz" -initrd "$initrd" -append "console=ttyAMA0 panic=-1 quiet" \
-  -drive "if=none,format=raw,file=$images/mtd0.img,id=d0" -device virtio-blk-device,drive=d0,serial=mtd0 \
-  -drive "if=none,format=raw,file=$images/mtd1.img,id=d1" -device virtio-blk-device,drive=d1,serial=mtd1 \
-  -drive "if=none,format=raw,file=$images/out.img,id=d2" -device virtio-blk-device,drive=d2,serial=out \
-  </dev/null
-qemu_status=$?
-set -e
-finished=$(date +%s.%N)
-boot_seconds=$(awk -v a="$started" -v b="$finished" 'BEGIN { printf "%.1f", b - a }')
-echo "emulated appliance ran ${boot_seconds}s (qemu exit status $qemu_status)"
-
+guest_images "$images" 16M
 guest=$work/guest
-mkdir -p "$guest"
-tar -xf "$images/out.img" -C "$guest" 2>/dev/null || true
-if [ "$qemu_status" -ne 0 ] || [ ! -f "$guest/finished" ]; then
-  echo "FAIL: the emulated appliance did not finish its run; console:"
-  tr -d '\r' < "$console" | tail -n 40
-  exit 1
-fi
+guest_run "$initramfs" "$images" "$work/console.log" "$boot_timeout" scenario "$guest"
 
 echo "== compare"
 minix_read=$work/minix_read
