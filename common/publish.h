@@ -11,12 +11,14 @@
 // instead, without a staging file; they get their earlier text back when
 // the new one does not reach them completely.
 //
-// Every failure is reported here, in one wording for all programs:
-//   cannot create STAGING: REASON; PUBLISHED left unchanged; LOST
-//   cannot read SOURCE completely; PUBLISHED left unchanged; LOST
-//   cannot write STAGING completely; PUBLISHED left unchanged; LOST
-//   cannot copy STAGING over PUBLISHED completely; PUBLISHED left as it was;
-//   LOST cannot move STAGING to PUBLISHED; PUBLISHED left as it was; LOST
+// Every failure is reported here, in one wording for all programs, each
+// message followed by "; PUBLISHED left unchanged; LOST" (the first three)
+// or "; PUBLISHED left as it was; LOST" (the last two):
+//   cannot create STAGING: REASON
+//   cannot read SOURCE completely
+//   cannot write STAGING completely
+//   cannot copy STAGING over PUBLISHED completely
+//   cannot move STAGING to PUBLISHED
 // where LOST says what the run did not do ("md0 not queued"). A file
 // written in place reads "cannot create PUBLISHED: REASON; LOST" and
 // "cannot write PUBLISHED completely; PUBLISHED left as it was; LOST".
