@@ -38,6 +38,8 @@ class SimRunner : public CommandRunner {
 
   // Makes command `name` ("cp", "mount", ...) fail as the stand-ins do for
   // <root>/.sim/fail/NAME: every call, or with `call` N only its Nth.
+  // (That file holding N does the same; calls are counted from the
+  // runner's start, as the stand-ins count them in the log.)
   void Make_Fail(const std::string& name, int call = 0);
 
   // From now on cp writes at most `bytes` bytes in all, then stops with
