@@ -15,6 +15,7 @@
 #include "sim/sim_runner.h"
 #include "tablecheck/check.h"
 #include "tablecheck/table_format.h"
+#include "tests/support/boot_script.h"
 #include "tests/support/fixtures.h"
 #include "volplan/arguments.h"
 #include "volplan/fresh_table.h"
@@ -389,56 +390,14 @@ TEST_F(TableFiles, Program) {
 
 // The boot script of the manual page does what the page says, on a
 // simulated appliance. (tests/docs lints the page and runs its transcript.)
-class ManualPage : public TableFiles {
- protected:
-  static std::string Page() { return Get(std::string(SOURCE_DIR) + "/man/tablecheck.8"); }
-
-  // The literal display that starts with "#!/bin/sh".
-  static std::string Boot_Script() {
-    std::istringstream page(Page());
-    std::string line, script;
-    bool in_display = false;
-    while (std::getline(page, line)) {
-      if (line.rfind(".Bd -literal", 0) == 0) {
-        in_display = true;
-        script.clear();
-      } else if (line == ".Ed") {
-        if (script.rfind("#!/bin/sh\n", 0) == 0) return script;
-        in_display = false;
-      } else if (in_display) {
-        script += line + "\n";
-      }
-    }
-    return "";
-  }
-};
+class ManualPage : public TableFiles {};
 
 TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
-  std::string script = Boot_Script();
-  ASSERT_NE(script, "");
+  ASSERT_NE(BootScript::Text(), "");
   // The display holds the script as it is: no roff escapes, no requests.
-  ASSERT_EQ(script.find('\\'), std::string::npos);
-
+  ASSERT_EQ(BootScript::Text().find('\\'), std::string::npos);
   const std::string root = kWork + "/root";
-  for (const char* from : {"/dev/mtdblock", "/sys/mtd", "/etc/raidtab2web"}) {
-    for (std::size_t at = script.find(from); at != std::string::npos;
-         at = script.find(from, at + root.size() + 1))
-      script.insert(at, root);
-  }
-  const std::string bin = kWork + "/bin";
-  std::string emulator;
-#ifdef TEST_EMULATOR
-  emulator = std::string(TEST_EMULATOR) + " ";
-#endif
-  Put(bin + "/tablecheck", "#!/bin/sh\nexec " + emulator + SANDBOXED_BIN + "/tablecheck \"$@\"\n");
-  // A new filesystem on a simulated partition: nothing stored on it.
-  Put(bin + "/mkfs.minix",
-      "#!/bin/sh\nfor device; do :; done\n"
-      "rm -rf \"$SIM_ROOT/.sim/flash/${device##*/}\"\n"
-      "mkdir \"$SIM_ROOT/.sim/flash/${device##*/}\"\n");
-  for (const char* tool : {"/tablecheck", "/mkfs.minix"})
-    fs::permissions(bin + tool, fs::perms::owner_all);
-  Put(kWork + "/boot.sh", script);
+  const BootScript script(kWork, root);
 
   const std::string older = With_Line(2, "filesystem,xfs");
   const std::string cut = kTypicalTable.substr(0, 90);
@@ -449,6 +408,7 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     int status;
     std::string live;    // expected afterwards, and on both partitions
     const char* rewritten;  // the partitions mounted read-write
+    bool second_lost = false;  // the second partition has no filesystem
   };
   const Row rows[] = {
       {"second copy cut short", kTypicalTable.c_str(), cut.c_str(), 0, kTypicalTable, "1"},
@@ -456,6 +416,8 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
       {"both complete, first newer", kTypicalTable.c_str(), older.c_str(), 0, kTypicalTable, "1"},
       {"both the same", kTypicalTable.c_str(), kTypicalTable.c_str(), 0, kTypicalTable, ""},
       {"no complete copy", nullptr, cut.c_str(), 1, "", ""},
+      {"second partition without a filesystem", kTypicalTable.c_str(), nullptr, 0,
+       kTypicalTable, "1", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -470,13 +432,12 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     // Another file on each partition: it stays where the table stays.
     Put(root + "/.sim/flash/mtdblock0/other", "0");
     Put(root + "/.sim/flash/mtdblock1/other", "1");
+    if (row.second_lost) {
+      fs::remove_all(root + "/.sim/flash/mtdblock1");
+      Put(root + "/.sim/flash/mtdblock1", "no filesystem\n");
+    }
 
-    std::string command = "SIM_ROOT=" + root + " PATH=" + bin + ":" + SIM_BIN +
-                          ":$PATH sh " + kWork + "/boot.sh >" + kWork +
-                          "/out 2>" + kWork + "/err";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), row.status) << Get(kWork + "/err");
+    EXPECT_EQ(script.Run(), row.status) << script.Errors();
     if (row.status == 0) {
       EXPECT_EQ(Get(root + "/etc/raidtab2web"), row.live);
       EXPECT_EQ(Get(root + "/.sim/flash/mtdblock0/raidtab2web"), row.live);
@@ -484,7 +445,7 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     } else {
       EXPECT_FALSE(fs::exists(root + "/etc/raidtab2web"));
       EXPECT_EQ(Get(root + "/.sim/flash/mtdblock1/raidtab2web"), cut);
-      EXPECT_EQ(Get(kWork + "/err"), "no complete layout table restored\n");
+      EXPECT_EQ(script.Errors(), "no complete layout table restored\n");
     }
     for (int partition = 0; partition < 2; ++partition) {
       const bool rewritten = std::string(row.rewritten).find('0' + partition) != std::string::npos;
