@@ -16,6 +16,7 @@
 #include "tablecheck/check.h"
 #include "tablecheck/table_format.h"
 #include "tests/support/boot_script.h"
+#include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "volplan/arguments.h"
 #include "volplan/fresh_table.h"
@@ -29,19 +30,6 @@ namespace {
 // This suite's own directory beside the sandbox root; the sandboxed
 // programs' fixed paths lie below paths::kRoot.
 const std::string kWork = std::string(TEST_SANDBOX) + "/tablecheck";
-
-void Put(const std::string& file, const std::string& content) {
-  fs::create_directories(fs::path(file).parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string Get(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Rooted(const std::string& path) { return paths::kRoot + path; }
 
@@ -82,7 +70,7 @@ class TablesVolplanWrites : public ::testing::Test {
     for (const char* dir : {"/etc", "/tmp", "/web"})
       fs::create_directories(Rooted(dir));
     // Present: the plain-disk table then needs no bay probe.
-    Put(paths::kFormatMarker, "");
+    Put_File(paths::kFormatMarker, "");
     ::testing::internal::CaptureStdout();  // the operations' own messages
     runner_ = std::make_unique<SimRunner>(paths::kRoot, false);
   }
@@ -93,12 +81,12 @@ class TablesVolplanWrites : public ::testing::Test {
     if (!Fresh_Table_Problem(args).empty()) return std::nullopt;
     fs::remove(paths::kStagingTable);
     if (Write_Fresh_Table(*runner_, args) != Outcome::kDone) return "(refused)";
-    return Get(paths::kStagingTable);
+    return Get_File(paths::kStagingTable);
   }
 
   void Mark_Disks(const std::string& letters) {
     for (int disk = 0; disk < 4; ++disk) fs::remove(paths::kDiskFormatMarkers[disk]);
-    for (char bay : letters) Put(paths::kDiskFormatMarkers[bay - 'a'], "");
+    for (char bay : letters) Put_File(paths::kDiskFormatMarkers[bay - 'a'], "");
   }
 
   std::unique_ptr<SimRunner> runner_;
@@ -159,16 +147,16 @@ TEST_F(TablesVolplanWrites, UpdatedAndRepairedTablesAreComplete) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    Put(paths::kLiveTable, test.table);
-    Put(paths::kSecondWaitList, test.second_list);
-    Put(paths::kReadinessMarkers[0], "");  // sda ready, the others not
+    Put_File(paths::kLiveTable, test.table);
+    Put_File(paths::kSecondWaitList, test.second_list);
+    Put_File(paths::kReadinessMarkers[0], "");  // sda ready, the others not
     CommandLine args = test.args;
     args.operation = Operation_Of(args.op);
     Outcome outcome = args.operation == Operation::kUpdate
                           ? Update_After_Format(*runner_, args)
                           : Repair_Linear(*runner_, args.level1);
     EXPECT_EQ(outcome, Outcome::kDone);
-    std::string table = Get(paths::kLiveTable);
+    std::string table = Get_File(paths::kLiveTable);
     EXPECT_NE(table, test.table) << "the operation changed nothing";
     EXPECT_EQ(Table_Text_Problem(table), "") << table;
   }
@@ -263,7 +251,7 @@ class TableFiles : public ::testing::Test {
   }
   std::string File(const std::string& name, const char* content) {
     std::string path = kWork + "/" + name;
-    if (content != nullptr) Put(path, content);
+    if (content != nullptr) Put_File(path, content);
     return path;
   }
 };
@@ -335,8 +323,8 @@ Outcome Run_Tablecheck(const std::string& args, std::string stdout_to = "") {
   int status = std::system(command.c_str());
   Outcome outcome;
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = Get(out);
-  outcome.err = Get(err);
+  outcome.out = Get_File(out);
+  outcome.err = Get_File(err);
   return outcome;
 }
 
@@ -358,8 +346,8 @@ TEST_F(TableFiles, Program) {
 
   // By default: the live table and both flash copies, in commit order.
   fs::remove_all(paths::kRoot);
-  Put(paths::kLiveTable, kTypicalTable);
-  Put(paths::kFlashTable2, kPlainTable);
+  Put_File(paths::kLiveTable, kTypicalTable);
+  Put_File(paths::kFlashTable2, kPlainTable);
   Outcome defaults = Run_Tablecheck("");
   EXPECT_EQ(defaults.status, 1);
   EXPECT_EQ(defaults.out, std::string("complete ") + paths::kLiveTable +
@@ -425,26 +413,26 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     for (const char* dir : {"/etc", "/sys/mtd1", "/sys/mtd2", "/.sim/flash/mtdblock0",
                             "/.sim/flash/mtdblock1"})
       fs::create_directories(root + dir);
-    Put(root + "/dev/mtdblock0", "");
-    Put(root + "/dev/mtdblock1", "");
-    if (row.flash1) Put(root + "/.sim/flash/mtdblock0/raidtab2web", row.flash1);
-    if (row.flash2) Put(root + "/.sim/flash/mtdblock1/raidtab2web", row.flash2);
+    Put_File(root + "/dev/mtdblock0", "");
+    Put_File(root + "/dev/mtdblock1", "");
+    if (row.flash1) Put_File(root + "/.sim/flash/mtdblock0/raidtab2web", row.flash1);
+    if (row.flash2) Put_File(root + "/.sim/flash/mtdblock1/raidtab2web", row.flash2);
     // Another file on each partition: it stays where the table stays.
-    Put(root + "/.sim/flash/mtdblock0/other", "0");
-    Put(root + "/.sim/flash/mtdblock1/other", "1");
+    Put_File(root + "/.sim/flash/mtdblock0/other", "0");
+    Put_File(root + "/.sim/flash/mtdblock1/other", "1");
     if (row.second_lost) {
       fs::remove_all(root + "/.sim/flash/mtdblock1");
-      Put(root + "/.sim/flash/mtdblock1", "no filesystem\n");
+      Put_File(root + "/.sim/flash/mtdblock1", "no filesystem\n");
     }
 
     EXPECT_EQ(script.Run(), row.status) << script.Errors();
     if (row.status == 0) {
-      EXPECT_EQ(Get(root + "/etc/raidtab2web"), row.live);
-      EXPECT_EQ(Get(root + "/.sim/flash/mtdblock0/raidtab2web"), row.live);
-      EXPECT_EQ(Get(root + "/.sim/flash/mtdblock1/raidtab2web"), row.live);
+      EXPECT_EQ(Get_File(root + "/etc/raidtab2web"), row.live);
+      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock0/raidtab2web"), row.live);
+      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock1/raidtab2web"), row.live);
     } else {
       EXPECT_FALSE(fs::exists(root + "/etc/raidtab2web"));
-      EXPECT_EQ(Get(root + "/.sim/flash/mtdblock1/raidtab2web"), cut);
+      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock1/raidtab2web"), cut);
       EXPECT_EQ(script.Errors(), "no complete layout table restored\n");
     }
     for (int partition = 0; partition < 2; ++partition) {
@@ -454,7 +442,7 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     }
     // Read-write mounts only of the partitions rewritten, one at a time.
     std::string read_write;
-    std::istringstream log(Get(root + "/.sim/log"));
+    std::istringstream log(Get_File(root + "/.sim/log"));
     for (std::string line; std::getline(log, line);)
       if (line.rfind("mount ", 0) == 0 && line.find(" -o ro ") == std::string::npos)
         read_write += line.substr(line.find("mtdblock") + 8, 1);

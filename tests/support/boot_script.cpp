@@ -4,26 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <utility>
+
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void Put(const std::string& file, const std::string& content) {
-  fs::create_directories(fs::path(file).parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string Get(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The literal display of the page that starts with "#!/bin/sh".
 std::string Script_Of(const std::string& page) {
@@ -48,7 +36,7 @@ std::string Script_Of(const std::string& page) {
 
 const std::string& BootScript::Text() {
   static const std::string text =
-      Script_Of(Get(std::string(SOURCE_DIR) + "/man/tablecheck.8"));
+      Script_Of(Get_File(std::string(SOURCE_DIR) + "/man/tablecheck.8"));
   return text;
 }
 
@@ -60,20 +48,20 @@ BootScript::BootScript(std::string work, std::string root)
          at = script.find(from, at + root_.size() + 1))
       script.insert(at, root_);
   }
-  Put(work_ + "/boot.sh", script);
+  Put_File(work_ + "/boot.sh", script);
 
   std::string emulator;
 #ifdef TEST_EMULATOR
   emulator = std::string(TEST_EMULATOR) + " ";
 #endif
   const std::string bin = work_ + "/bin";
-  Put(bin + "/tablecheck",
-      "#!/bin/sh\nexec " + emulator + SANDBOXED_BIN + "/tablecheck \"$@\"\n");
+  Put_File(bin + "/tablecheck", "#!/bin/sh\nexec " + emulator + SANDBOXED_BIN +
+                                    "/tablecheck \"$@\"\n");
   // A new filesystem on a simulated partition: nothing stored on it.
-  Put(bin + "/mkfs.minix",
-      "#!/bin/sh\nfor device; do :; done\n"
-      "rm -rf \"$SIM_ROOT/.sim/flash/${device##*/}\"\n"
-      "mkdir \"$SIM_ROOT/.sim/flash/${device##*/}\"\n");
+  Put_File(bin + "/mkfs.minix",
+           "#!/bin/sh\nfor device; do :; done\n"
+           "rm -rf \"$SIM_ROOT/.sim/flash/${device##*/}\"\n"
+           "mkdir \"$SIM_ROOT/.sim/flash/${device##*/}\"\n");
   for (const char* tool : {"/tablecheck", "/mkfs.minix"})
     fs::permissions(bin + tool, fs::perms::owner_all);
 }
@@ -86,4 +74,4 @@ int BootScript::Run() const {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string BootScript::Errors() const { return Get(work_ + "/err"); }
+std::string BootScript::Errors() const { return Get_File(work_ + "/err"); }
