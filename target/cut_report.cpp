@@ -310,8 +310,8 @@ class Report {
       const bool second_unwritten =
           Phase(label) == "B" && run.after && !Holds(run.after, 1, run.table);
       if (status != 0 && !(status == 1 && second_unwritten))
-        Fail(label + ": the run did not exit with 0" +
-             (second_unwritten ? " or 1" : ""));
+        Fail(label + ": the run exited with " + std::to_string(status) +
+             (second_unwritten ? ", not 0 or 1" : ", not 0"));
       if (status == 1 && second_unwritten) ++b_failed_;
       if (!run.before || !run.after) {
         Fail(label + ": no copy before or after the run");
@@ -390,9 +390,10 @@ class Report {
     if (tallies_["R"].windows > 0) Fail("R: the boot script left no complete table");
     if (tallies_["C"].windows > 0) Fail("C: after the boot script a cut left no complete table");
     if (b.cuts == 0) Fail("B: no cuts in a row were run");
-    std::printf("\nB: %d commits exited with 1, naming the second partition, which did not "
-                "get their table\n",
-                b_failed_);
+    std::printf(
+        "\nB: %d commits exited with 1, naming the second partition, "
+        "which did not get their table\n",
+        b_failed_);
     if (b.windows > 0)
       std::printf("WINDOW: %d of %d cuts in a row (B) left no complete table on either "
                   "partition; after the boot script (C) %d of %d did. First such cut:\n%s",

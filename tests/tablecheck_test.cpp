@@ -399,13 +399,16 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     bool second_lost = false;  // the second partition has no filesystem
   };
   const Row rows[] = {
-      {"second copy cut short", kTypicalTable.c_str(), cut.c_str(), 0, kTypicalTable, "1"},
+      {"second copy cut short", kTypicalTable.c_str(), cut.c_str(), 0,
+       kTypicalTable, "1"},
       {"first copy cut short", cut.c_str(), older.c_str(), 0, older, "0"},
-      {"both complete, first newer", kTypicalTable.c_str(), older.c_str(), 0, kTypicalTable, "1"},
-      {"both the same", kTypicalTable.c_str(), kTypicalTable.c_str(), 0, kTypicalTable, ""},
+      {"both complete, first newer", kTypicalTable.c_str(), older.c_str(), 0,
+       kTypicalTable, "1"},
+      {"both the same", kTypicalTable.c_str(), kTypicalTable.c_str(), 0,
+       kTypicalTable, ""},
       {"no complete copy", nullptr, cut.c_str(), 1, "", ""},
-      {"second partition without a filesystem", kTypicalTable.c_str(), nullptr, 0,
-       kTypicalTable, "1", true},
+      {"second partition without a filesystem", kTypicalTable.c_str(), nullptr,
+       0, kTypicalTable, "1", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -415,8 +418,10 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
       fs::create_directories(root + dir);
     Put_File(root + "/dev/mtdblock0", "");
     Put_File(root + "/dev/mtdblock1", "");
-    if (row.flash1) Put_File(root + "/.sim/flash/mtdblock0/raidtab2web", row.flash1);
-    if (row.flash2) Put_File(root + "/.sim/flash/mtdblock1/raidtab2web", row.flash2);
+    if (row.flash1)
+      Put_File(root + "/.sim/flash/mtdblock0/raidtab2web", row.flash1);
+    if (row.flash2)
+      Put_File(root + "/.sim/flash/mtdblock1/raidtab2web", row.flash2);
     // Another file on each partition: it stays where the table stays.
     Put_File(root + "/.sim/flash/mtdblock0/other", "0");
     Put_File(root + "/.sim/flash/mtdblock1/other", "1");
