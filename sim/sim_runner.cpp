@@ -103,8 +103,14 @@ void SimRunner::Append(const std::string& file, const std::string& line) {
 }
 
 bool SimRunner::Asked_To_Fail(const std::string& name) {
+  // <root>/.sim/fail/NAME: every call, or, holding a number, only that one.
+  const std::string fail = state_ + "/fail/" + name;
   struct stat info;
-  if (stat((state_ + "/fail/" + name).c_str(), &info) == 0) return true;
+  if (stat(fail.c_str(), &info) == 0) {
+    const std::string call = Read_Text(fail);
+    if (call.find_first_not_of(" \n") == std::string::npos) return true;
+    if (std::strtol(call.c_str(), nullptr, 10) == calls_[name]) return true;
+  }
   auto failing = failing_.find(name);
   return failing != failing_.end() &&
          (failing->second == 0 || failing->second == calls_[name]);
@@ -334,6 +340,7 @@ std::string SimRunner::Hidden_Of(std::string dir) const {
 
 // The stand-in sim/mount: the mount point shows the files stored on the
 // partition; what it held is kept aside until the partition is unmounted.
+// A partition whose store is not a directory holds no filesystem.
 int SimRunner::Mount(const std::vector<std::string>& words) {
   if (words.size() != 5 || words[1] != "-t" || words[2] != "minix") {
     Complain("mount", "only 'mount -t minix DEVICE DIR' is simulated");
@@ -359,6 +366,11 @@ int SimRunner::Mount(const std::vector<std::string>& words) {
     }
   }
   const std::string store = Store_Of(device);
+  struct stat stored;
+  if (lstat(store.c_str(), &stored) == 0 && !S_ISDIR(stored.st_mode)) {
+    Complain("mount", dir + ": can't read superblock on " + device);
+    return Exited(32);
+  }
   const std::string hidden = Hidden_Of(dir);
   std::error_code ignored;
   fs::create_directories(store, ignored);

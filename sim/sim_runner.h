@@ -6,8 +6,10 @@
 // `root` (the directory the programs were built to stand for "/"), with
 // the effects, complaints and exit statuses of the stand-ins in sim/ and
 // of the real utilities that tests/trace/ passes its calls on to: the
-// same files, the same flash partitions under <root>/.sim/flash, the same
-// lines on standard error. Its state lives where the stand-ins keep
+// same files, the same flash partitions under <root>/.sim/flash (a
+// regular file there in place of a partition's directory: a partition
+// without a filesystem, which mount refuses), the same lines on standard
+// error. Its state lives where the stand-ins keep
 // theirs (<root>/.sim, see sim/sim_common.sh), so a test can mix runs of
 // the real executables and in-process runs. cp copies with real file I/O,
 // block by block, so that on a full filesystem it stops part-way and
@@ -38,6 +40,8 @@ class SimRunner : public CommandRunner {
 
   // Makes command `name` ("cp", "mount", ...) fail as the stand-ins do for
   // <root>/.sim/fail/NAME: every call, or with `call` N only its Nth.
+  // (That file holding N does the same; calls are counted from the
+  // runner's start, as the stand-ins count them in the log.)
   void Make_Fail(const std::string& name, int call = 0);
 
   // From now on cp writes at most `bytes` bytes in all, then stops with

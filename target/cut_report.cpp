@@ -301,11 +301,18 @@ class Report {
   // What each run left: A and C a clean copy of their table on both
   // partitions (A also cleanly unmounted: nothing cut them); B at least on
   // the first; R the first complete copy it found, on both. B and R start
-  // from the same first cut.
+  // from the same first cut. Every run exits with 0, but for a B commit
+  // that could not mount the second partition (the first cut took its
+  // filesystem): volplan then exits with 1 and names the partition.
   void Check_Runs() {
     for (auto& [label, run] : runs_) {
-      if (log_.status.count(label) == 0 || log_.status.at(label) != 0)
-        Fail(label + ": the run did not exit with 0");
+      const int status = log_.status.count(label) ? log_.status.at(label) : -1;
+      const bool second_unwritten =
+          Phase(label) == "B" && run.after && !Holds(run.after, 1, run.table);
+      if (status != 0 && !(status == 1 && second_unwritten))
+        Fail(label + ": the run exited with " + std::to_string(status) +
+             (second_unwritten ? ", not 0 or 1" : ", not 0"));
+      if (status == 1 && second_unwritten) ++b_failed_;
       if (!run.before || !run.after) {
         Fail(label + ": no copy before or after the run");
         continue;
@@ -383,7 +390,10 @@ class Report {
     if (tallies_["R"].windows > 0) Fail("R: the boot script left no complete table");
     if (tallies_["C"].windows > 0) Fail("C: after the boot script a cut left no complete table");
     if (b.cuts == 0) Fail("B: no cuts in a row were run");
-    std::printf("\n");
+    std::printf(
+        "\nB: %d commits exited with 1, naming the second partition, "
+        "which did not get their table\n",
+        b_failed_);
     if (b.windows > 0)
       std::printf("WINDOW: %d of %d cuts in a row (B) left no complete table on either "
                   "partition; after the boot script (C) %d of %d did. First such cut:\n%s",
@@ -520,6 +530,7 @@ class Report {
   std::map<std::pair<int, int>, Checker> checked_;
   std::map<std::string, Tally> tallies_;
   int failures_ = 0;
+  int b_failed_ = 0;  // B commits that exited with 1
   int windows_kept_ = 0;
   std::string window_example_;
 };

@@ -161,13 +161,21 @@ TEST_F(ScenarioTest, EachScenarioBothWaysAlike) {
          Write("/tmp/raidtab2web", kRaid5Table);
          MakeCommandFail("mount");
        },
-       {{"volplan", kCommitOnly, 0}}},
+       {{"volplan", kCommitOnly, 1}}},
       {"umount fails, then the next run finds the partition mounted",
        [this] {
          Write("/tmp/raidtab2web", kRaid5Table);
          MakeCommandFail("umount");
        },
-       {{"volplan", kCommitOnly, 0}, {"volplan", kTypicalFresh, 0}}},
+       {{"volplan", kCommitOnly, 1}, {"volplan", kTypicalFresh, 1}}},
+      {"the second partition lost its filesystem, and a commit without a "
+       "staging copy",
+       [this] {
+         WriteTable(kTypicalTable);
+         Write("/tmp/raidtab2web", kRaid5Table);
+         LoseFilesystem(1);
+       },
+       {{"volplan", kCommitOnly, 1}, {"volplan", kCommitOnly, 1}}},
       {"rm and touch fail",
        [this] {
          Write("/tmp/raidtab2web", kRaid5Table);
@@ -241,6 +249,96 @@ TEST_F(ScenarioTest, EachScenarioBothWaysAlike) {
         {"mdqueue", {}, 2}}},
   };
   for (const Scenario& scenario : scenarios) ExpectBothWaysAlike(scenario);
+}
+
+// A flash partition that did not get the table, because its mount, cp or
+// umount failed (only the call on that partition): the commit still runs
+// its twelve commands, names the partition and exits with 1; the other
+// partition gets the table. The same both ways.
+TEST_F(ScenarioTest, FlashPartitionFailuresBothWays) {
+  struct Row {
+    const char* name;
+    int partition;  // 0: /dev/mtdblock0 at /sys/mtd1, 1: the other
+    const char* command;
+    int call;         // the failing call of `command`
+    std::string err;  // the run's whole standard error
+    // Its mount point shows the new table afterwards: the copy in the bare
+    // directory after a failed mount, the partition still mounted after a
+    // failed umount.
+    bool shown;
+  };
+  const Row rows[] = {
+      {"mount fails on the first partition", 0, "mount", 1,
+       "mount: simulated failure\n"
+       "umount: /sys/mtd1: not mounted\n"
+       "volplan: flash partition /dev/mtdblock0 at /sys/mtd1: mount failed; "
+       "the layout table did not reach it\n",
+       true},
+      {"mount fails on the second partition", 1, "mount", 2,
+       "mount: simulated failure\n"
+       "umount: /sys/mtd2: not mounted\n"
+       "volplan: flash partition /dev/mtdblock1 at /sys/mtd2: mount failed; "
+       "the layout table did not reach it\n",
+       true},
+      {"cp fails on the first partition", 0, "cp", 2,
+       "cp: simulated failure\n"
+       "volplan: cannot copy /tmp/raidtab2web over /sys/mtd1/raidtab2web "
+       "completely; /sys/mtd1/raidtab2web left as it was\n"
+       "volplan: flash partition /dev/mtdblock0 at /sys/mtd1: cp failed; "
+       "the layout table did not reach it\n",
+       false},
+      {"cp fails on the second partition", 1, "cp", 3,
+       "cp: simulated failure\n"
+       "volplan: cannot copy /tmp/raidtab2web over /sys/mtd2/raidtab2web "
+       "completely; /sys/mtd2/raidtab2web left as it was\n"
+       "volplan: flash partition /dev/mtdblock1 at /sys/mtd2: cp failed; "
+       "the layout table did not reach it\n",
+       false},
+      {"umount fails on the first partition", 0, "umount", 1,
+       "umount: simulated failure\n"
+       "volplan: flash partition /dev/mtdblock0 at /sys/mtd1: umount failed; "
+       "the layout table may not have reached it\n",
+       true},
+      {"umount fails on the second partition", 1, "umount", 2,
+       "umount: simulated failure\n"
+       "volplan: flash partition /dev/mtdblock1 at /sys/mtd2: umount failed; "
+       "the layout table may not have reached it\n",
+       true},
+  };
+  for (const Row& row : rows) {
+    const Scenario scenario = {row.name,
+                               [&] {
+                                 WriteTable(kTypicalTable);
+                                 Write("/tmp/raidtab2web", kRaid5Table);
+                                 for (int partition : {0, 1})
+                                   Write("/.sim/flash/mtdblock" +
+                                             std::to_string(partition) +
+                                             "/raidtab2web",
+                                         kTypicalTable);
+                                 MakeCommandFail(row.command, row.call);
+                               },
+                               {{"volplan", kCommitOnly, 1}}};
+    const std::string shown =
+        "/sys/mtd" + std::to_string(row.partition + 1) + "/raidtab2web";
+    std::map<std::string, std::string> trees[2];
+    for (bool executable : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) +
+                   (executable ? ", executable" : ", in-process"));
+      const Result result = RunScenario(scenario, executable);
+      ASSERT_EQ(result.runs.size(), 1u);
+      EXPECT_EQ(result.runs[0].status, 1);
+      EXPECT_EQ(result.runs[0].out, "");
+      EXPECT_EQ(Unrooted(result.runs[0].err), row.err);
+      EXPECT_EQ(CommandLog(), kCommitCommands);
+      EXPECT_EQ(Read("/etc/raidtab2web"), kRaid5Table);
+      EXPECT_EQ(Flash(row.partition, "raidtab2web"), kTypicalTable);
+      EXPECT_EQ(Flash(1 - row.partition, "raidtab2web"), kRaid5Table);
+      EXPECT_EQ(Read(shown), row.shown ? std::optional<std::string>(kRaid5Table)
+                                       : std::nullopt);
+      trees[executable] = result.tree;
+    }
+    EXPECT_EQ(trees[0], trees[1]) << row.name;
+  }
 }
 
 // A copy onto a full filesystem stops part-way, in-process as with the

@@ -15,6 +15,8 @@
 #include "sim/sim_runner.h"
 #include "tablecheck/check.h"
 #include "tablecheck/table_format.h"
+#include "tests/support/boot_script.h"
+#include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "volplan/arguments.h"
 #include "volplan/fresh_table.h"
@@ -28,19 +30,6 @@ namespace {
 // This suite's own directory beside the sandbox root; the sandboxed
 // programs' fixed paths lie below paths::kRoot.
 const std::string kWork = std::string(TEST_SANDBOX) + "/tablecheck";
-
-void Put(const std::string& file, const std::string& content) {
-  fs::create_directories(fs::path(file).parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string Get(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Rooted(const std::string& path) { return paths::kRoot + path; }
 
@@ -81,7 +70,7 @@ class TablesVolplanWrites : public ::testing::Test {
     for (const char* dir : {"/etc", "/tmp", "/web"})
       fs::create_directories(Rooted(dir));
     // Present: the plain-disk table then needs no bay probe.
-    Put(paths::kFormatMarker, "");
+    Put_File(paths::kFormatMarker, "");
     ::testing::internal::CaptureStdout();  // the operations' own messages
     runner_ = std::make_unique<SimRunner>(paths::kRoot, false);
   }
@@ -92,12 +81,12 @@ class TablesVolplanWrites : public ::testing::Test {
     if (!Fresh_Table_Problem(args).empty()) return std::nullopt;
     fs::remove(paths::kStagingTable);
     if (Write_Fresh_Table(*runner_, args) != Outcome::kDone) return "(refused)";
-    return Get(paths::kStagingTable);
+    return Get_File(paths::kStagingTable);
   }
 
   void Mark_Disks(const std::string& letters) {
     for (int disk = 0; disk < 4; ++disk) fs::remove(paths::kDiskFormatMarkers[disk]);
-    for (char bay : letters) Put(paths::kDiskFormatMarkers[bay - 'a'], "");
+    for (char bay : letters) Put_File(paths::kDiskFormatMarkers[bay - 'a'], "");
   }
 
   std::unique_ptr<SimRunner> runner_;
@@ -158,16 +147,16 @@ TEST_F(TablesVolplanWrites, UpdatedAndRepairedTablesAreComplete) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    Put(paths::kLiveTable, test.table);
-    Put(paths::kSecondWaitList, test.second_list);
-    Put(paths::kReadinessMarkers[0], "");  // sda ready, the others not
+    Put_File(paths::kLiveTable, test.table);
+    Put_File(paths::kSecondWaitList, test.second_list);
+    Put_File(paths::kReadinessMarkers[0], "");  // sda ready, the others not
     CommandLine args = test.args;
     args.operation = Operation_Of(args.op);
     Outcome outcome = args.operation == Operation::kUpdate
                           ? Update_After_Format(*runner_, args)
                           : Repair_Linear(*runner_, args.level1);
     EXPECT_EQ(outcome, Outcome::kDone);
-    std::string table = Get(paths::kLiveTable);
+    std::string table = Get_File(paths::kLiveTable);
     EXPECT_NE(table, test.table) << "the operation changed nothing";
     EXPECT_EQ(Table_Text_Problem(table), "") << table;
   }
@@ -262,7 +251,7 @@ class TableFiles : public ::testing::Test {
   }
   std::string File(const std::string& name, const char* content) {
     std::string path = kWork + "/" + name;
-    if (content != nullptr) Put(path, content);
+    if (content != nullptr) Put_File(path, content);
     return path;
   }
 };
@@ -334,8 +323,8 @@ Outcome Run_Tablecheck(const std::string& args, std::string stdout_to = "") {
   int status = std::system(command.c_str());
   Outcome outcome;
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = Get(out);
-  outcome.err = Get(err);
+  outcome.out = Get_File(out);
+  outcome.err = Get_File(err);
   return outcome;
 }
 
@@ -357,8 +346,8 @@ TEST_F(TableFiles, Program) {
 
   // By default: the live table and both flash copies, in commit order.
   fs::remove_all(paths::kRoot);
-  Put(paths::kLiveTable, kTypicalTable);
-  Put(paths::kFlashTable2, kPlainTable);
+  Put_File(paths::kLiveTable, kTypicalTable);
+  Put_File(paths::kFlashTable2, kPlainTable);
   Outcome defaults = Run_Tablecheck("");
   EXPECT_EQ(defaults.status, 1);
   EXPECT_EQ(defaults.out, std::string("complete ") + paths::kLiveTable +
@@ -389,56 +378,14 @@ TEST_F(TableFiles, Program) {
 
 // The boot script of the manual page does what the page says, on a
 // simulated appliance. (tests/docs lints the page and runs its transcript.)
-class ManualPage : public TableFiles {
- protected:
-  static std::string Page() { return Get(std::string(SOURCE_DIR) + "/man/tablecheck.8"); }
-
-  // The literal display that starts with "#!/bin/sh".
-  static std::string Boot_Script() {
-    std::istringstream page(Page());
-    std::string line, script;
-    bool in_display = false;
-    while (std::getline(page, line)) {
-      if (line.rfind(".Bd -literal", 0) == 0) {
-        in_display = true;
-        script.clear();
-      } else if (line == ".Ed") {
-        if (script.rfind("#!/bin/sh\n", 0) == 0) return script;
-        in_display = false;
-      } else if (in_display) {
-        script += line + "\n";
-      }
-    }
-    return "";
-  }
-};
+class ManualPage : public TableFiles {};
 
 TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
-  std::string script = Boot_Script();
-  ASSERT_NE(script, "");
+  ASSERT_NE(BootScript::Text(), "");
   // The display holds the script as it is: no roff escapes, no requests.
-  ASSERT_EQ(script.find('\\'), std::string::npos);
-
+  ASSERT_EQ(BootScript::Text().find('\\'), std::string::npos);
   const std::string root = kWork + "/root";
-  for (const char* from : {"/dev/mtdblock", "/sys/mtd", "/etc/raidtab2web"}) {
-    for (std::size_t at = script.find(from); at != std::string::npos;
-         at = script.find(from, at + root.size() + 1))
-      script.insert(at, root);
-  }
-  const std::string bin = kWork + "/bin";
-  std::string emulator;
-#ifdef TEST_EMULATOR
-  emulator = std::string(TEST_EMULATOR) + " ";
-#endif
-  Put(bin + "/tablecheck", "#!/bin/sh\nexec " + emulator + SANDBOXED_BIN + "/tablecheck \"$@\"\n");
-  // A new filesystem on a simulated partition: nothing stored on it.
-  Put(bin + "/mkfs.minix",
-      "#!/bin/sh\nfor device; do :; done\n"
-      "rm -rf \"$SIM_ROOT/.sim/flash/${device##*/}\"\n"
-      "mkdir \"$SIM_ROOT/.sim/flash/${device##*/}\"\n");
-  for (const char* tool : {"/tablecheck", "/mkfs.minix"})
-    fs::permissions(bin + tool, fs::perms::owner_all);
-  Put(kWork + "/boot.sh", script);
+  const BootScript script(kWork, root);
 
   const std::string older = With_Line(2, "filesystem,xfs");
   const std::string cut = kTypicalTable.substr(0, 90);
@@ -449,13 +396,19 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     int status;
     std::string live;    // expected afterwards, and on both partitions
     const char* rewritten;  // the partitions mounted read-write
+    bool second_lost = false;  // the second partition has no filesystem
   };
   const Row rows[] = {
-      {"second copy cut short", kTypicalTable.c_str(), cut.c_str(), 0, kTypicalTable, "1"},
+      {"second copy cut short", kTypicalTable.c_str(), cut.c_str(), 0,
+       kTypicalTable, "1"},
       {"first copy cut short", cut.c_str(), older.c_str(), 0, older, "0"},
-      {"both complete, first newer", kTypicalTable.c_str(), older.c_str(), 0, kTypicalTable, "1"},
-      {"both the same", kTypicalTable.c_str(), kTypicalTable.c_str(), 0, kTypicalTable, ""},
+      {"both complete, first newer", kTypicalTable.c_str(), older.c_str(), 0,
+       kTypicalTable, "1"},
+      {"both the same", kTypicalTable.c_str(), kTypicalTable.c_str(), 0,
+       kTypicalTable, ""},
       {"no complete copy", nullptr, cut.c_str(), 1, "", ""},
+      {"second partition without a filesystem", kTypicalTable.c_str(), nullptr,
+       0, kTypicalTable, "1", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -463,28 +416,29 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     for (const char* dir : {"/etc", "/sys/mtd1", "/sys/mtd2", "/.sim/flash/mtdblock0",
                             "/.sim/flash/mtdblock1"})
       fs::create_directories(root + dir);
-    Put(root + "/dev/mtdblock0", "");
-    Put(root + "/dev/mtdblock1", "");
-    if (row.flash1) Put(root + "/.sim/flash/mtdblock0/raidtab2web", row.flash1);
-    if (row.flash2) Put(root + "/.sim/flash/mtdblock1/raidtab2web", row.flash2);
+    Put_File(root + "/dev/mtdblock0", "");
+    Put_File(root + "/dev/mtdblock1", "");
+    if (row.flash1)
+      Put_File(root + "/.sim/flash/mtdblock0/raidtab2web", row.flash1);
+    if (row.flash2)
+      Put_File(root + "/.sim/flash/mtdblock1/raidtab2web", row.flash2);
     // Another file on each partition: it stays where the table stays.
-    Put(root + "/.sim/flash/mtdblock0/other", "0");
-    Put(root + "/.sim/flash/mtdblock1/other", "1");
+    Put_File(root + "/.sim/flash/mtdblock0/other", "0");
+    Put_File(root + "/.sim/flash/mtdblock1/other", "1");
+    if (row.second_lost) {
+      fs::remove_all(root + "/.sim/flash/mtdblock1");
+      Put_File(root + "/.sim/flash/mtdblock1", "no filesystem\n");
+    }
 
-    std::string command = "SIM_ROOT=" + root + " PATH=" + bin + ":" + SIM_BIN +
-                          ":$PATH sh " + kWork + "/boot.sh >" + kWork +
-                          "/out 2>" + kWork + "/err";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), row.status) << Get(kWork + "/err");
+    EXPECT_EQ(script.Run(), row.status) << script.Errors();
     if (row.status == 0) {
-      EXPECT_EQ(Get(root + "/etc/raidtab2web"), row.live);
-      EXPECT_EQ(Get(root + "/.sim/flash/mtdblock0/raidtab2web"), row.live);
-      EXPECT_EQ(Get(root + "/.sim/flash/mtdblock1/raidtab2web"), row.live);
+      EXPECT_EQ(Get_File(root + "/etc/raidtab2web"), row.live);
+      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock0/raidtab2web"), row.live);
+      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock1/raidtab2web"), row.live);
     } else {
       EXPECT_FALSE(fs::exists(root + "/etc/raidtab2web"));
-      EXPECT_EQ(Get(root + "/.sim/flash/mtdblock1/raidtab2web"), cut);
-      EXPECT_EQ(Get(kWork + "/err"), "no complete layout table restored\n");
+      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock1/raidtab2web"), cut);
+      EXPECT_EQ(script.Errors(), "no complete layout table restored\n");
     }
     for (int partition = 0; partition < 2; ++partition) {
       const bool rewritten = std::string(row.rewritten).find('0' + partition) != std::string::npos;
@@ -493,7 +447,7 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     }
     // Read-write mounts only of the partitions rewritten, one at a time.
     std::string read_write;
-    std::istringstream log(Get(root + "/.sim/log"));
+    std::istringstream log(Get_File(root + "/.sim/log"));
     for (std::string line; std::getline(log, line);)
       if (line.rfind("mount ", 0) == 0 && line.find(" -o ro ") == std::string::npos)
         read_write += line.substr(line.find("mtdblock") + 8, 1);

@@ -18,14 +18,26 @@ Outcome Copy_Table(CommandRunner& runner, const char* destination) {
 }
 
 // Writes the staging copy to one flash partition: mount, copy, sync,
-// unmount, so that at most one partition is mounted at any time.
+// unmount, so that at most one partition is mounted at any time. The four
+// commands always run; afterwards a partition whose mount, copy or
+// unmount failed is named, by the first of them that failed. After a
+// failed mount the copy lands in the bare mount-point directory and
+// succeeds there, yet nothing reached the partition.
 Outcome Write_Flash(CommandRunner& runner, const char* device,
                     const char* mount_point, const char* flash_table) {
-  runner.Run(std::string("mount -t minix ") + device + " " + mount_point);
-  Outcome outcome = Copy_Table(runner, flash_table);
+  const bool mounted = runner.Run(std::string("mount -t minix ") + device +
+                                  " " + mount_point) == 0;
+  const bool copied = Copy_Table(runner, flash_table) == Outcome::kDone;
   runner.Run("sync");
-  runner.Run(std::string("umount ") + mount_point);
-  return outcome;
+  const bool unmounted = runner.Run(std::string("umount ") + mount_point) == 0;
+  if (mounted && copied && unmounted) return Outcome::kDone;
+  const std::string failed = !mounted ? "mount" : !copied ? "cp" : "umount";
+  // A failed unmount comes after the sync: the table may be on the flash,
+  // but the partition stays mounted and was never closed cleanly.
+  return Fail(
+      std::string("flash partition ") + device + " at " + mount_point + ": " +
+      failed + " failed; the layout table " +
+      (mounted && copied ? "may not have reached it" : "did not reach it"));
 }
 
 }  // namespace

@@ -9,5 +9,7 @@
 // stays held, no command runs and the run fails; otherwise the twelve
 // commit commands run in their fixed order, each whether or not the
 // earlier ones succeeded. A copy that could not complete leaves the table
-// it would replace as it was, and the run fails.
+// it would replace as it was, and the run fails; so does a flash
+// partition whose mount, copy or unmount failed, which is named on
+// standard error.
 Outcome Commit_Table(CommandRunner& runner);

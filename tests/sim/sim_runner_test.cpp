@@ -173,6 +173,12 @@ TEST_F(SimRunnerTest, EachCommandAsTheApplianceDoesIt) {
       {"mount: other forms",
        [] {},
        {"mount @/dev/mtdblock0 @/sys/mtd1", "umount"}},
+      {"mount: a partition without a filesystem",
+       [&] {
+         LoseFilesystem(1);
+         Write("/sys/mtd2/own", "own\n");
+       },
+       {"mount -t minix @/dev/mtdblock1 @/sys/mtd2", "umount @/sys/mtd2"}},
       {"probe_bays", [&] { SetBays("bd"); }, {"probe_bays"}},
       {"probe_bays without bays", [] {}, {"probe_bays"}},
       {"failures asked for",
@@ -186,6 +192,18 @@ TEST_F(SimRunnerTest, EachCommandAsTheApplianceDoesIt) {
        {"cp @/tmp/a @/tmp/b", "mv @/tmp/a @/tmp/b", "rm @/tmp/a",
         "touch @/tmp/n", "mount -t minix @/dev/mtdblock0 @/sys/mtd1",
         "umount @/sys/mtd1", "sync", "probe_bays"}},
+      {"failures asked for the second call only",
+       [&] {
+         for (const char* command : {"cp", "touch", "mount", "umount"})
+           MakeCommandFail(command, 2);
+         Write("/tmp/a", "x\n");
+       },
+       {"cp @/tmp/a @/tmp/b", "cp @/tmp/a @/tmp/c", "cp @/tmp/a @/tmp/d",
+        "touch @/tmp/n", "touch @/tmp/o",
+        "mount -t minix @/dev/mtdblock0 @/sys/mtd1",
+        "mount -t minix @/dev/mtdblock1 @/sys/mtd2", "umount @/sys/mtd1",
+        "umount @/sys/mtd1", "mount -t minix @/dev/mtdblock1 @/sys/mtd2",
+        "umount @/sys/mtd2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -119,8 +119,14 @@ std::optional<std::string> Sandbox::Flash(int partition,
   return Read("/.sim/flash/mtdblock" + std::to_string(partition) + "/" + name);
 }
 
-void Sandbox::MakeCommandFail(const std::string& command) {
-  Write("/.sim/fail/" + command, "");
+void Sandbox::LoseFilesystem(int partition) {
+  const std::string store = "/.sim/flash/mtdblock" + std::to_string(partition);
+  Remove(store);
+  Write(store, "no filesystem\n");
+}
+
+void Sandbox::MakeCommandFail(const std::string& command, int call) {
+  Write("/.sim/fail/" + command, call > 0 ? std::to_string(call) + "\n" : "");
 }
 
 void Sandbox::HoldLockFor(int waits) {

@@ -62,12 +62,15 @@ class Sandbox : public ::testing::Test {
   }
 
   // The simulation: bays that hold a disk ("ac" for bays a and c), the
-  // files stored on flash partition 0 or 1, commands told to fail (both
-  // ways of running), and the flash write lock held for `waits` waits.
+  // files stored on flash partition 0 or 1, a partition that lost its
+  // filesystem, commands told to fail (both ways of running: every call,
+  // or only call number `call`), and the flash write lock held for
+  // `waits` waits.
   void SetBays(const std::string& letters);
   std::optional<std::string> Flash(int partition,
                                    const std::string& name) const;
-  void MakeCommandFail(const std::string& command);
+  void LoseFilesystem(int partition);
+  void MakeCommandFail(const std::string& command, int call = 0);
   void HoldLockFor(int waits);
 
   // Everything below the root by its path there: directories, symlinks by

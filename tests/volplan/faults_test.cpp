@@ -129,9 +129,9 @@ TEST_F(VolplanFaultTest, FailingCommandsLeavePublishedTablesWhole) {
       // failure, not a successful run.
       {"cp fails", "cp", 1, false},
       // mount fails: cp writes into the bare mount point, umount fails;
-      // the flash partitions keep what they held.
-      {"mount fails", "mount", 0, true},
-      {"umount fails", "umount", 0, true},
+      // the flash partitions keep what they held, and the run says so.
+      {"mount fails", "mount", 1, true},
+      {"umount fails", "umount", 1, true},
       {"rm fails", "rm", 0, true},
       {"touch fails", "touch", 0, true},
   };
