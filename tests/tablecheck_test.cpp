@@ -355,7 +355,9 @@ TEST_F(TableFiles, Program) {
                               "\ncomplete " + paths::kFlashTable2 +
                               "\ncopies differ\nrestore " + paths::kLiveTable + "\n");
 
-  const std::string usage = "tablecheck: usage: tablecheck [file ...]\n";
+  const std::string usage =
+      "tablecheck: usage: tablecheck [file ...]\n"
+      "tablecheck: try 'tablecheck --help' for more information\n";
   for (const char* bad : {"-x", "--", "-", "--help"}) {
     SCOPED_TRACE(bad);
     Outcome outcome = Run_Tablecheck(std::string(bad) + " " + a);

@@ -72,7 +72,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // in-process and as the real executable, and leave every file below the
 // root as it was and run no command (the command log would show in the
 // tree). diskledger and mdqueue take the request as their first argument
-// whatever follows.
+// whatever follows; volplan and tablecheck only as their one argument.
 TEST_F(UsageTest, RequestsAnswerAndTouchNothing) {
   struct Case {
     std::string program;
@@ -92,6 +92,9 @@ TEST_F(UsageTest, RequestsAnswerAndTouchNothing) {
       {"mdqueue", {"--version"}},
       {"mdqueue", {"--help", "all"}},
       {"mdqueue", {"-h", "/dev/md2"}},
+      {"tablecheck", {"--help"}},
+      {"tablecheck", {"-h"}},
+      {"tablecheck", {"--version"}},
   };
   std::map<std::string, std::string> helps;  // program -> its --help text
   for (const Case& c : cases) {
@@ -119,7 +122,11 @@ TEST_F(UsageTest, RequestsAnswerAndTouchNothing) {
   // fits a terminal, and ends by naming the manual pages.
   for (const auto& [program, help] : helps) {
     SCOPED_TRACE(program);
-    RunResult refused = Run(program, {});
+    // The checker reads its default files when given none: an unknown
+    // option is what it refuses.
+    RunResult refused =
+        Run(program, program == "tablecheck" ? std::vector<std::string>{"-x"}
+                                             : std::vector<std::string>{});
     ASSERT_EQ(refused.status, 2);
     const std::vector<std::string> lines = Lines(help);
     ASSERT_FALSE(lines.empty());

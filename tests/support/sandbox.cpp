@@ -12,6 +12,7 @@
 
 #include "diskledger/cli.h"
 #include "mdqueue/cli.h"
+#include "tablecheck/cli.h"
 #include "volplan/cli.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +44,11 @@ Main Main_Of(const std::string& program) {
   if (program == "volplan") return Volplan_Main;
   if (program == "diskledger") return Diskledger_Main;
   if (program == "mdqueue") return Mdqueue_Main;
+  // The checker runs no command: it takes no runner.
+  if (program == "tablecheck")
+    return [](int argc, char** argv, CommandRunner&) {
+      return Tablecheck_Main(argc, argv);
+    };
   ADD_FAILURE() << "no program " << program;
   return nullptr;
 }
