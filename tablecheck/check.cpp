@@ -43,7 +43,8 @@ TableFile Judge_File(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     file.verdict = errno == ENOENT ? Verdict::kMissing : Verdict::kUnreadable;
-    if (file.verdict == Verdict::kUnreadable) file.reason = std::strerror(errno);
+    if (file.verdict == Verdict::kUnreadable)
+      file.reason = std::strerror(errno);
     return file;
   }
   struct stat info;
@@ -68,7 +69,8 @@ TableFile Judge_File(const std::string& path) {
     return file;
   }
   file.reason = Table_Text_Problem(file.text);
-  file.verdict = file.reason.empty() ? Verdict::kComplete : Verdict::kIncomplete;
+  file.verdict =
+      file.reason.empty() ? Verdict::kComplete : Verdict::kIncomplete;
   return file;
 }
 
@@ -76,7 +78,8 @@ Findings Check_Files(const std::vector<std::string>& paths) {
   Findings findings;
   for (const std::string& path : paths) {
     findings.files.push_back(Judge_File(path));
-    if (!findings.restore && findings.files.back().verdict == Verdict::kComplete)
+    if (!findings.restore &&
+        findings.files.back().verdict == Verdict::kComplete)
       findings.restore = findings.files.size() - 1;
   }
   if (!findings.restore) return findings;

@@ -77,8 +77,8 @@ std::string Nonraid_Problem(const Fields& fields) {
       return "member " + Quoted(fields[i]) + " is no data partition" +
              (short_form ? "" : " or null");
     if (short_form && i > 1 && fields[i][2] <= fields[i - 1][2])
-      return "members " + Quoted(fields[i - 1]) + " and " +
-             Quoted(fields[i]) + " are out of bay order";
+      return "members " + Quoted(fields[i - 1]) + " and " + Quoted(fields[i]) +
+             " are out of bay order";
   }
   return "";
 }
@@ -144,7 +144,8 @@ std::string Table_Text_Problem(std::string_view text) {
              " characters";
     if (feed == std::string_view::npos)
       return line + "record ends without a line feed";
-    const std::string problem = Record_Problem(index, text.substr(start, end - start));
+    const std::string problem =
+        Record_Problem(index, text.substr(start, end - start));
     if (!problem.empty()) return line + problem;
     start = feed + 1;
   }

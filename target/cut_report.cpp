@@ -7,10 +7,10 @@
 // table after each run, <label>.table (A0.table: the table committed before
 // the first cut). WORK receives every distinct partition image
 // (images/), the table read from it (tables/) and the images of the first
-// three cuts that left no complete table (windows/). MINIX_READ is target/minix_read
-// built for this machine, TABLECHECK the checker built for this machine;
-// fsck.minix comes from PATH. Exit status 0 when every claim the run
-// tests holds, 1 when not, 2 on a usage or input error.
+// three cuts that left no complete table (windows/). MINIX_READ is
+// target/minix_read built for this machine, TABLECHECK the checker built for
+// this machine; fsck.minix comes from PATH. Exit status 0 when every claim the
+// run tests holds, 1 when not, 2 on a usage or input error.
 //
 // Runs are labelled by the guest (target/powercut-guest.sh): A (single
 // cuts), B (a second cut after a first one), R (the boot script after the
@@ -72,9 +72,9 @@ struct Cut {
   std::string kind;   // before, cut or after
   std::string label;  // the run: A1, B3, ...
   int sequence = 0;
-  long long own_us = 0;  // how far the run itself had got
-  bool lock = false;     // the flash write lock existed
-  std::string command;   // what the run was doing
+  long long own_us = 0;   // how far the run itself had got
+  bool lock = false;      // the flash write lock existed
+  std::string command;    // what the run was doing
   int image[2] = {0, 0};  // distinct image numbers, per partition
 };
 
@@ -124,13 +124,15 @@ Log Read_Log(const std::string& path, const std::string& images_dir) {
     for (std::size_t i = 0; i < blocks; ++i) {
       int part;
       std::size_t block;
-      if (!std::getline(in, line) || std::sscanf(line.c_str(), "%d %zu", &part, &block) != 2 ||
-          part < 0 || part > 1 || block >= kPartitionSize / kEraseBlock)
+      if (!std::getline(in, line) ||
+          std::sscanf(line.c_str(), "%d %zu", &part, &block) != 2 || part < 0 ||
+          part > 1 || block >= kPartitionSize / kEraseBlock)
         Die("bad block header in " + path);
       if (!in.read(&partition[part][block * kEraseBlock], kEraseBlock))
         Die("log cut short: " + path);
     }
-    if (log.labels.empty() || log.labels.back() != label) log.labels.push_back(label);
+    if (log.labels.empty() || log.labels.back() != label)
+      log.labels.push_back(label);
     if (kind == "discarded") {
       ++log.discarded[label];
       continue;
@@ -155,10 +157,10 @@ Log Read_Log(const std::string& path, const std::string& images_dir) {
 
 // What one partition image holds.
 struct Image {
-  std::string fsck;       // clean, repairable or broken
+  std::string fsck;        // clean, repairable or broken
   bool unmounted = false;  // the superblock says cleanly unmounted
   bool has_table = false;
-  std::string table;      // the file raidtab2web, when it could be read
+  std::string table;       // the file raidtab2web, when it could be read
   std::string table_file;  // where that text is, or a path with no file
 };
 
@@ -167,7 +169,8 @@ std::string Fsck_Verdict(const std::string& image, const std::string& scratch) {
   Shell("cp " + image + " " + scratch);
   if (Shell("timeout 60 fsck.minix -f " + scratch + quiet) == 0) return "clean";
   Shell("timeout 60 fsck.minix -a -f " + scratch + quiet);
-  if (Shell("timeout 60 fsck.minix -f " + scratch + quiet) == 0) return "repairable";
+  if (Shell("timeout 60 fsck.minix -f " + scratch + quiet) == 0)
+    return "repairable";
   return "broken";
 }
 
@@ -178,10 +181,11 @@ std::vector<Image> Judge_Images(const Log& log, const std::string& work,
     const std::string& file = log.image_files[number];
     Image image;
     image.fsck = Fsck_Verdict(file, work + "/scratch.img");
-    image.unmounted = Shell(minix_read + " " + file + " state >/dev/null 2>&1") == 0;
+    image.unmounted =
+        Shell(minix_read + " " + file + " state >/dev/null 2>&1") == 0;
     image.table_file = work + "/tables/" + std::to_string(number);
-    if (Shell(minix_read + " " + file + " cat raidtab2web >" + image.table_file +
-              " 2>/dev/null") == 0) {
+    if (Shell(minix_read + " " + file + " cat raidtab2web >" +
+              image.table_file + " 2>/dev/null") == 0) {
       image.has_table = true;
       image.table = Slurp(image.table_file);
     } else {
@@ -221,7 +225,8 @@ std::string Phase(const std::string& label) { return label.substr(0, 1); }
 std::string Phase_Title(const std::string& phase) {
   if (phase == "A") return "A: single cuts, one commit at a time";
   if (phase == "B") return "B: a cut during the next commit after a first cut";
-  if (phase == "R") return "R: the boot script of tablecheck(8) after that first cut";
+  if (phase == "R")
+    return "R: the boot script of tablecheck(8) after that first cut";
   return "C: a cut during the next commit after the boot script";
 }
 
@@ -232,7 +237,8 @@ std::string Phase_Title(const std::string& phase) {
 std::string Command_Name(const std::string& command, int& last) {
   const bool by_name = command.rfind("name=", 0) == 0;
   const std::string name = by_name ? command.substr(5) : command;
-  for (int i = std::max(last, 1) - 1; i < static_cast<int>(kCommitCommands.size()); ++i) {
+  for (int i = std::max(last, 1) - 1;
+       i < static_cast<int>(kCommitCommands.size()); ++i) {
     const std::string& known = kCommitCommands[i];
     if (by_name ? known.substr(0, known.find(' ')) == name : known == command) {
       last = i + 1;
@@ -253,15 +259,16 @@ struct Run {
   std::string label;
   const Cut* before = nullptr;
   const Cut* after = nullptr;
-  std::string table;               // the table it commits; none for R
-  std::set<std::string> earlier;   // tables committed before it
+  std::string table;              // the table it commits; none for R
+  std::set<std::string> earlier;  // tables committed before it
   int cuts = 0, windows = 0;
 };
 
 // Each commit's table is the live table it left (<label>.table). Earlier
 // tables are those of the guest's first commit and of the A runs: B, R and
 // C each start again from a first cut during A.
-std::map<std::string, Run> Collect_Runs(const Log& log, const std::string& guest) {
+std::map<std::string, Run> Collect_Runs(const Log& log,
+                                        const std::string& guest) {
   std::map<std::string, Run> runs;
   std::set<std::string> committed = {Slurp(guest + "/A0.table")};
   for (const std::string& label : log.labels) {
@@ -293,9 +300,13 @@ bool Is_Complete(const std::string& table_class) {
 
 class Report {
  public:
-  Report(const Log& log, const std::vector<Image>& images, std::map<std::string, Run> runs,
-         std::string work, std::string tablecheck)
-      : log_(log), images_(images), runs_(std::move(runs)), work_(std::move(work)),
+  Report(const Log& log, const std::vector<Image>& images,
+         std::map<std::string, Run> runs, std::string work,
+         std::string tablecheck)
+      : log_(log),
+        images_(images),
+        runs_(std::move(runs)),
+        work_(std::move(work)),
         tablecheck_(std::move(tablecheck)) {}
 
   // What each run left: A and C a clean copy of their table on both
@@ -324,14 +335,18 @@ class Report {
                                           ? first.table
                                           : images_[run.before->image[1]].table;
         if (!Holds(run.after, 0, restored) || !Holds(run.after, 1, restored))
-          Fail(label + ": the boot script did not leave the first complete copy on both partitions");
+          Fail(label +
+               ": the boot script did not leave the first complete copy on "
+               "both partitions");
         const Run& b = runs_["B" + label.substr(1)];
         if (!b.before || b.before->image[0] != run.before->image[0] ||
             b.before->image[1] != run.before->image[1])
-          Fail(label + ": did not start from the flash B" + label.substr(1) + " started from");
+          Fail(label + ": did not start from the flash B" + label.substr(1) +
+               " started from");
         continue;
       }
-      if (!Holds(run.after, 0, run.table) || (phase != "B" && !Holds(run.after, 1, run.table)))
+      if (!Holds(run.after, 0, run.table) ||
+          (phase != "B" && !Holds(run.after, 1, run.table)))
         Fail(label + ": the commit did not leave its table on the partitions");
       if (phase == "A" && (!images_[run.after->image[0]].unmounted ||
                            !images_[run.after->image[1]].unmounted))
@@ -355,18 +370,22 @@ class Report {
       }
       const Checker& checker = Checked(cut);
       for (int part = 0; part < 2; ++part) {
-        if (checker.verdict[part] == "complete" && !complete[part]) ++tally.dishonest;
-        if (checker.verdict[part] != "complete" && complete[part]) ++tally.rejected;
+        if (checker.verdict[part] == "complete" && !complete[part])
+          ++tally.dishonest;
+        if (checker.verdict[part] != "complete" && complete[part])
+          ++tally.rejected;
       }
       const int first_complete = complete[0] ? 0 : complete[1] ? 1 : -1;
       if (checker.restore != first_complete) ++tally.wrong_pick;
 
-      const std::string command = Command_Name(cut.command, last_command[cut.label]);
+      const std::string command =
+          Command_Name(cut.command, last_command[cut.label]);
       const bool window = first_complete < 0;
       ++tally.cuts;
       ++run.cuts;
       if (cut.lock) ++tally.in_commit;
-      if (cut.kind == "cut" && Phase(cut.label) != "R") ++tally.by_command[command];
+      if (cut.kind == "cut" && Phase(cut.label) != "R")
+        ++tally.by_command[command];
       if (!window) {
         ++tally.complete;
         continue;
@@ -379,26 +398,32 @@ class Report {
   }
 
   void Print() {
-    std::printf("== power cuts: %zu distinct partition images\n", log_.image_files.size());
+    std::printf("== power cuts: %zu distinct partition images\n",
+                log_.image_files.size());
     for (const char* phase : {"A", "B", "R", "C"}) {
       if (tallies_.count(phase)) Print_Phase(phase);
     }
     const Tally& a = tallies_["A"];
     const Tally& b = tallies_["B"];
-    if (a.in_commit < 200) Fail("fewer than 200 cut points inside the commits of A");
+    if (a.in_commit < 200)
+      Fail("fewer than 200 cut points inside the commits of A");
     if (a.windows > 0) Fail("A: a single cut left no complete table");
-    if (tallies_["R"].windows > 0) Fail("R: the boot script left no complete table");
-    if (tallies_["C"].windows > 0) Fail("C: after the boot script a cut left no complete table");
+    if (tallies_["R"].windows > 0)
+      Fail("R: the boot script left no complete table");
+    if (tallies_["C"].windows > 0)
+      Fail("C: after the boot script a cut left no complete table");
     if (b.cuts == 0) Fail("B: no cuts in a row were run");
     std::printf(
         "\nB: %d commits exited with 1, naming the second partition, "
         "which did not get their table\n",
         b_failed_);
     if (b.windows > 0)
-      std::printf("WINDOW: %d of %d cuts in a row (B) left no complete table on either "
-                  "partition; after the boot script (C) %d of %d did. First such cut:\n%s",
-                  b.windows, b.cuts, tallies_["C"].windows, tallies_["C"].cuts,
-                  window_example_.c_str());
+      std::printf(
+          "WINDOW: %d of %d cuts in a row (B) left no complete table on either "
+          "partition; after the boot script (C) %d of %d did. First such "
+          "cut:\n%s",
+          b.windows, b.cuts, tallies_["C"].windows, tallies_["C"].cuts,
+          window_example_.c_str());
     else
       std::printf("no window in the cuts in a row (B)\n");
   }
@@ -408,9 +433,10 @@ class Report {
  private:
   struct Tally {
     int cuts = 0, in_commit = 0, complete = 0, windows = 0;
-    int dishonest = 0;   // the checker called a copy complete that is not
-    int rejected = 0;    // the checker called a complete copy incomplete
-    int wrong_pick = 0;  // it named another copy to restore than the first complete
+    int dishonest = 0;  // the checker called a copy complete that is not
+    int rejected = 0;   // the checker called a complete copy incomplete
+    int wrong_pick =
+        0;  // it named another copy to restore than the first complete
     std::map<std::string, int> outcome[2];  // "fsck/table" per partition
     std::map<std::string, int> by_command;  // cuts per command of the commit
     std::map<std::string, int> windows_by_command;
@@ -430,28 +456,33 @@ class Report {
     auto key = std::make_pair(cut.image[0], cut.image[1]);
     auto found = checked_.find(key);
     if (found == checked_.end())
-      found = checked_.emplace(key, Run_Checker(tablecheck_, work_, images_[cut.image[0]],
-                                                images_[cut.image[1]])).first;
+      found = checked_
+                  .emplace(key, Run_Checker(tablecheck_, work_,
+                                            images_[cut.image[0]],
+                                            images_[cut.image[1]]))
+                  .first;
     return found->second;
   }
 
   // The images of the first few windows, and a description of the first.
-  void Keep_Window(const Cut& cut, const std::string cls[2], const Checker& checker) {
+  void Keep_Window(const Cut& cut, const std::string cls[2],
+                   const Checker& checker) {
     if (windows_kept_++ >= 3) return;
     const std::string name =
         work_ + "/windows/" + cut.label + "-" + std::to_string(cut.sequence);
     for (int part = 0; part < 2; ++part)
-      Shell("cp " + log_.image_files[cut.image[part]] + " " + name + "-mtdblock" +
-            std::to_string(part) + ".img");
+      Shell("cp " + log_.image_files[cut.image[part]] + " " + name +
+            "-mtdblock" + std::to_string(part) + ".img");
     if (!window_example_.empty()) return;
     std::ostringstream text;
-    text << "  " << name << "-mtdblock{0,1}.img: cut during \"" << cut.command << "\" of "
-         << cut.label << "\n";
+    text << "  " << name << "-mtdblock{0,1}.img: cut during \"" << cut.command
+         << "\" of " << cut.label << "\n";
     for (int part = 0; part < 2; ++part) {
       const Image& image = images_[cut.image[part]];
-      text << "    /dev/mtdblock" << part << ": fsck.minix " << image.fsck << ", superblock "
-           << (image.unmounted ? "unmounted" : "mounted") << ", table " << cls[part]
-           << ", checker: " << checker.verdict[part] << "\n";
+      text << "    /dev/mtdblock" << part << ": fsck.minix " << image.fsck
+           << ", superblock " << (image.unmounted ? "unmounted" : "mounted")
+           << ", table " << cls[part] << ", checker: " << checker.verdict[part]
+           << "\n";
     }
     window_example_ = text.str();
   }
@@ -465,15 +496,20 @@ class Report {
       if (log_.discarded.count(label)) discarded += log_.discarded.at(label);
     }
     std::printf("\n%s\n", Phase_Title(phase).c_str());
-    std::printf("  %d runs, %d cut points (%d while the flash write lock was held), "
-                "%d copies discarded\n", runs, tally.cuts, tally.in_commit, discarded);
+    std::printf(
+        "  %d runs, %d cut points (%d while the flash write lock was held), "
+        "%d copies discarded\n",
+        runs, tally.cuts, tally.in_commit, discarded);
     std::printf("  outcome per partition, counted over the cut points:\n");
     Print_Outcomes(tally.outcome);
-    std::printf("  per cut: %d with a complete table on a partition, %d with none (window)\n",
-                tally.complete, tally.windows);
-    std::printf("  checker: called %d incomplete copies complete, %d complete copies "
-                "incomplete, named another copy than the first complete one %d times\n",
-                tally.dishonest, tally.rejected, tally.wrong_pick);
+    std::printf(
+        "  per cut: %d with a complete table on a partition, %d with none "
+        "(window)\n",
+        tally.complete, tally.windows);
+    std::printf(
+        "  checker: called %d incomplete copies complete, %d complete copies "
+        "incomplete, named another copy than the first complete one %d times\n",
+        tally.dishonest, tally.rejected, tally.wrong_pick);
     if (tally.dishonest + tally.rejected + tally.wrong_pick > 0)
       Fail(phase + ": the checker misjudged a copy or named a wrong one");
     if (!tally.by_command.empty()) {
@@ -481,7 +517,8 @@ class Report {
       for (const auto& [command, count] : tally.by_command) {
         std::printf("    %-46s %4d", command.c_str(), count);
         auto windows = tally.windows_by_command.find(command);
-        if (windows != tally.windows_by_command.end()) std::printf("  (%d)", windows->second);
+        if (windows != tally.windows_by_command.end())
+          std::printf("  (%d)", windows->second);
         std::printf("\n");
       }
     }
@@ -491,17 +528,20 @@ class Report {
   // Per first cut: what the second partition held, and the windows that
   // followed without and with the boot script.
   void Print_First_Cuts() {
-    std::printf("  per first cut: /dev/mtdblock1 then (fsck.minix, table); windows in B, in C;"
-                " /dev/mtdblock1 after B\n");
+    std::printf(
+        "  per first cut: /dev/mtdblock1 then (fsck.minix, table); windows in "
+        "B, in C;"
+        " /dev/mtdblock1 after B\n");
     for (const std::string& label : log_.labels) {
       const Run& run = runs_[label];
       if (Phase(label) != "B" || !run.before || !run.after) continue;
       const Image& second = images_[run.before->image[1]];
       const Run& c = runs_["C" + label.substr(1)];
-      std::printf("    %-4s %-10s %-8s  %3d of %3d, %3d of %3d;  %s\n", label.c_str(),
-                  second.fsck.c_str(), Table_Class(second, run).c_str(), run.windows,
-                  run.cuts, c.windows, c.cuts,
-                  Holds(run.after, 1, run.table) ? "new table" : "no complete table");
+      std::printf(
+          "    %-4s %-10s %-8s  %3d of %3d, %3d of %3d;  %s\n", label.c_str(),
+          second.fsck.c_str(), Table_Class(second, run).c_str(), run.windows,
+          run.cuts, c.windows, c.cuts,
+          Holds(run.after, 1, run.table) ? "new table" : "no complete table");
     }
   }
 
@@ -541,8 +581,8 @@ int main(int argc, char** argv) {
   if (argc != 5) Die("usage: cut_report GUEST WORK MINIX_READ TABLECHECK");
   const std::string guest = argv[1], work = argv[2], minix_read = argv[3],
                     tablecheck = argv[4];
-  Shell("rm -rf " + work + " && mkdir -p " + work + "/images " + work + "/tables " +
-        work + "/windows");
+  Shell("rm -rf " + work + " && mkdir -p " + work + "/images " + work +
+        "/tables " + work + "/windows");
   const Log log = Read_Log(guest + "/cuts.log", work + "/images");
   const std::vector<Image> images = Judge_Images(log, work, minix_read);
 

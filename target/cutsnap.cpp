@@ -37,6 +37,7 @@
 // the second partition is neither as before nor as after, as DIR/NNN.img
 // in the order taken (both partitions, 2 MiB): a second partition cut
 // short, for the cuts in a row.
+#include <dirent.h>
 #include <fcntl.h>
 #include <mtd/mtd-user.h>
 #include <sched.h>
@@ -53,7 +54,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -243,9 +243,9 @@ class Sampler {
           changed.push_back({part, block});
       }
     }
-    std::fprintf(log_, "%s %s %d %lld %lld 1 %d %zu %s\n", kind,
-                 label_.c_str(), sequence_++, Elapsed(), Own(), lock_ ? 1 : 0,
-                 changed.size(), command_.c_str());
+    std::fprintf(log_, "%s %s %d %lld %lld 1 %d %zu %s\n", kind, label_.c_str(),
+                 sequence_++, Elapsed(), Own(), lock_ ? 1 : 0, changed.size(),
+                 command_.c_str());
     for (const auto& [part, block] : changed) {
       std::fprintf(log_, "%d %zu\n", part, block);
       std::fwrite(&now_[part * flash_.size + block * flash_.erase_size], 1,
@@ -256,14 +256,15 @@ class Sampler {
   }
 
   void Record_Discarded() {
-    std::fprintf(log_, "discarded %s %d %lld %lld 0 %d 0 %s\n",
-                 label_.c_str(), sequence_++, Elapsed(), Own(), lock_ ? 1 : 0,
+    std::fprintf(log_, "discarded %s %d %lld %lld 0 %d 0 %s\n", label_.c_str(),
+                 sequence_++, Elapsed(), Own(), lock_ ? 1 : 0,
                  command_.c_str());
   }
 
   // A copy taken while PROGRAM ran whose second partition is cut short.
   void Keep_If_Second_Cut() {
-    if (std::memcmp(&now_[flash_.size], &before_[flash_.size], flash_.size) == 0)
+    if (std::memcmp(&now_[flash_.size], &before_[flash_.size], flash_.size) ==
+        0)
       return;
     std::string copy(now_.begin(), now_.end());
     for (const std::string& kept : kept_)
@@ -282,7 +283,8 @@ class Sampler {
       std::snprintf(name, sizeof name, "/%03d.img", number++);
       std::string path = dir + name;
       std::FILE* out = std::fopen(path.c_str(), "wb");
-      if (!out || std::fwrite(kept.data(), 1, kept.size(), out) != kept.size() ||
+      if (!out ||
+          std::fwrite(kept.data(), 1, kept.size(), out) != kept.size() ||
           std::fclose(out) != 0)
         Die("cannot write " + path);
     }
@@ -303,7 +305,8 @@ class Sampler {
     std::fprintf(log_, "end %s %d\n", label_.c_str(), status);
     if (std::fclose(log_) != 0) Die("cannot write the log");
     std::FILE* last = std::fopen(kLastState, "wb");
-    if (!last || std::fwrite(now_.data(), 1, now_.size(), last) != now_.size() ||
+    if (!last ||
+        std::fwrite(now_.data(), 1, now_.size(), last) != now_.size() ||
         std::fclose(last) != 0)
       Die(std::string("cannot write ") + kLastState);
   }
@@ -313,9 +316,9 @@ class Sampler {
     return child_ > 0 ? Micros(CLOCK_MONOTONIC) - started_wall_ : 0;
   }
   long long Own() const {
-    return child_ > 0 ? Elapsed() - (Micros(CLOCK_THREAD_CPUTIME_ID) -
-                                     started_own_)
-                      : 0;
+    return child_ > 0
+               ? Elapsed() - (Micros(CLOCK_THREAD_CPUTIME_ID) - started_own_)
+               : 0;
   }
 
   Flash flash_;
@@ -343,7 +346,9 @@ std::uint64_t Next_Random(std::uint64_t& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7) Die("usage: cutsnap LOG LABEL MEAN_US SEED [--keep DIR] -- PROGRAM ARGS...");
+  if (argc < 7)
+    Die("usage: cutsnap LOG LABEL MEAN_US SEED [--keep DIR] -- PROGRAM "
+        "ARGS...");
   const char* log_path = argv[1];
   const std::string label = argv[2];
   const long mean_us = std::atol(argv[3]);
@@ -354,8 +359,10 @@ int main(int argc, char** argv) {
     keep_dir = argv[at + 1];
     at += 2;
   }
-  if (at >= argc || std::strcmp(argv[at], "--") != 0 || at + 1 >= argc || mean_us <= 0)
-    Die("usage: cutsnap LOG LABEL MEAN_US SEED [--keep DIR] -- PROGRAM ARGS...");
+  if (at >= argc || std::strcmp(argv[at], "--") != 0 || at + 1 >= argc ||
+      mean_us <= 0)
+    Die("usage: cutsnap LOG LABEL MEAN_US SEED [--keep DIR] -- PROGRAM "
+        "ARGS...");
   char** program = argv + at + 1;
 
   Sampler sampler(log_path, label);
@@ -378,8 +385,8 @@ int main(int argc, char** argv) {
 
   int status = 0;
   for (;;) {
-    const long sleep_us =
-        static_cast<long>(Next_Random(random) % (2 * static_cast<std::uint64_t>(mean_us) + 1));
+    const long sleep_us = static_cast<long>(
+        Next_Random(random) % (2 * static_cast<std::uint64_t>(mean_us) + 1));
     timespec pause{sleep_us / 1000000, (sleep_us % 1000000) * 1000};
     while (clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, &pause) == EINTR) {
     }
@@ -398,6 +405,7 @@ int main(int argc, char** argv) {
   sampler.Copy();
   sampler.Record("after");
   if (!keep_dir.empty()) sampler.Store_Kept(keep_dir);
-  sampler.Finish(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  sampler.Finish(WIFEXITED(status) ? WEXITSTATUS(status)
+                                   : 128 + WTERMSIG(status));
   return 0;
 }

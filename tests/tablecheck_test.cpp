@@ -85,7 +85,8 @@ class TablesVolplanWrites : public ::testing::Test {
   }
 
   void Mark_Disks(const std::string& letters) {
-    for (int disk = 0; disk < 4; ++disk) fs::remove(paths::kDiskFormatMarkers[disk]);
+    for (int disk = 0; disk < 4; ++disk)
+      fs::remove(paths::kDiskFormatMarkers[disk]);
     for (char bay : letters) Put_File(paths::kDiskFormatMarkers[bay - 'a'], "");
   }
 
@@ -98,12 +99,15 @@ TEST_F(TablesVolplanWrites, EveryFreshTableIsComplete) {
   for (const char* config : {"0", "1", "2", "3", "03", "4", "5", "6", "7", "8",
                              "9", "10", "11", "12", "x"})
     for (const char* disks : {"0", "1", "2", "3", "4", "04", "5"}) {
-      runs.push_back({"raid5", "raid0", config, disks, "64", "128", "ext4", "0"});
+      runs.push_back(
+          {"raid5", "raid0", config, disks, "64", "128", "ext4", "0"});
       runs.push_back({long_text, long_text, config, disks, "y", "z", "f", "0"});
-      runs.push_back({"linear", "raid1", config, disks, "-1", "null", long_text, "0"});
+      runs.push_back(
+          {"linear", "raid1", config, disks, "-1", "null", long_text, "0"});
     }
   for (const CommandLine& args : runs) {
-    SCOPED_TRACE(args.level1 + " " + args.config + " " + args.disks + " " + args.fs);
+    SCOPED_TRACE(args.level1 + " " + args.config + " " + args.disks + " " +
+                 args.fs);
     std::optional<std::string> table = Fresh(args);
     ASSERT_TRUE(table) << "volplan refuses these arguments";
     EXPECT_EQ(Table_Text_Problem(*table), "") << *table;
@@ -127,23 +131,33 @@ TEST_F(TablesVolplanWrites, UpdatedAndRepairedTablesAreComplete) {
     const char* name;
     std::string table;  // the live table before
     const char* second_list;
-    CommandLine args;   // operation "1" (update) or "2" (repair)
+    CommandLine args;  // operation "1" (update) or "2" (repair)
   };
   const Case cases[] = {
-      {"plain-disk update: sdb and sdd join the nonraid record", kPlainTable,
-       "/dev/sdb\n/dev/sdd\n", {"normal", "none", "1", "2", "64", "none", "ext3", "1"}},
+      {"plain-disk update: sdb and sdd join the nonraid record",
+       kPlainTable,
+       "/dev/sdb\n/dev/sdd\n",
+       {"normal", "none", "1", "2", "64", "none", "ext3", "1"}},
       {"array update with its linear companion on a plain-disk table",
-       kPlainTable, "/dev/sda\n/dev/sdb\n",
+       kPlainTable,
+       "/dev/sda\n/dev/sdb\n",
        {"raid1", "none", "2", "2", "64", "none", "ext4", "1"}},
       {"array update of configuration 10 with three disks, nonraid filled",
-       kPlainTable, "/dev/sda\n/dev/sdb\n/dev/sdc\n",
+       kPlainTable,
+       "/dev/sda\n/dev/sdb\n/dev/sdc\n",
        {"raid0", "none", "10", "3", "32", "none", "ext4", "1"}},
-      {"array update that finds no disk: members stay null", kTypicalTable, "",
+      {"array update that finds no disk: members stay null",
+       kTypicalTable,
+       "",
        {"raid1", "none", "1", "2", "64", "none", "ext4", "1"}},
-      {"linear repair with no disk ready", kTypicalTable, "",
+      {"linear repair with no disk ready",
+       kTypicalTable,
+       "",
        {"md1", "none", "2", "2", "64", "none", "ext4", "2"}},
       {"linear repair of a fixed row with param and whole null",
-       kFixedLinearTable, "", {"md1", "none", "4", "4", "64", "none", "ext4", "2"}},
+       kFixedLinearTable,
+       "",
+       {"md1", "none", "4", "4", "64", "none", "ext4", "2"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -170,12 +184,15 @@ TEST(TableText, EveryProperPrefixIsIncomplete) {
       EXPECT_NE(Table_Text_Problem(table.substr(0, length)), "")
           << "cut after " << length << " bytes";
   }
-  EXPECT_EQ(Table_Text_Problem(kTypicalTable.substr(0, kTypicalTable.find("md0"))),
-            "ends after 3 records; a table has seven, status to md3");
-  EXPECT_EQ(Table_Text_Problem(kTypicalTable.substr(0, kTypicalTable.find("filesystem"))),
+  EXPECT_EQ(
+      Table_Text_Problem(kTypicalTable.substr(0, kTypicalTable.find("md0"))),
+      "ends after 3 records; a table has seven, status to md3");
+  EXPECT_EQ(Table_Text_Problem(
+                kTypicalTable.substr(0, kTypicalTable.find("filesystem"))),
             "ends after 1 record; a table has seven, status to md3");
-  EXPECT_EQ(Table_Text_Problem(kTypicalTable.substr(0, kTypicalTable.size() - 1)),
-            "line 7: md3 record ends without a line feed");
+  EXPECT_EQ(
+      Table_Text_Problem(kTypicalTable.substr(0, kTypicalTable.size() - 1)),
+      "line 7: md3 record ends without a line feed");
   EXPECT_EQ(Table_Text_Problem(""), "empty");
 }
 
@@ -186,8 +203,10 @@ TEST(TableText, DamagedRecordsAreNamed) {
     std::string problem;
   };
   const Row rows[] = {
-      {"a line more", kTypicalTable + "md3,null\n", "goes on after the seven records"},
-      {"records out of order", With_Line(4, "md1,linear,-1,0,sda3,sdb3,null,null,ext4"),
+      {"a line more", kTypicalTable + "md3,null\n",
+       "goes on after the seven records"},
+      {"records out of order",
+       With_Line(4, "md1,linear,-1,0,sda3,sdb3,null,null,ext4"),
        "line 4: md0 record expected, found \"md1\""},
       {"status code out of range", With_Line(1, "status,3"),
        "line 1: status code \"3\" is not 0, 1 or 2"},
@@ -200,11 +219,14 @@ TEST(TableText, DamagedRecordsAreNamed) {
       {"array record short of its filesystem",
        With_Line(4, "md0,raid1,64,0,sda2,sdb2,null,null"),
        "line 4: md0 record has 8 fields, not 9"},
-      {"whole out of range", With_Line(4, "md0,raid1,64,2,sda2,sdb2,null,null,ext4"),
+      {"whole out of range",
+       With_Line(4, "md0,raid1,64,2,sda2,sdb2,null,null,ext4"),
        "line 4: md0 whole field \"2\" is not 0, 1 or null"},
-      {"member of no disk", With_Line(5, "md1,linear,-1,0,sda3,sde3,null,null,ext4"),
+      {"member of no disk",
+       With_Line(5, "md1,linear,-1,0,sda3,sde3,null,null,ext4"),
        "line 5: md1 member \"sde3\" is no partition or null"},
-      {"none among members", With_Line(4, "md0,raid1,64,0,sda2,none,null,null,ext4"),
+      {"none among members",
+       With_Line(4, "md0,raid1,64,0,sda2,none,null,null,ext4"),
        "line 4: md0 member \"none\" is no partition or null"},
       {"a key inside a field", With_Line(2, "filesystem,md1fs"),
        "line 2: filesystem field \"md1fs\" contains the record key \"md1\""},
@@ -221,12 +243,13 @@ TEST(TableText, DamagedRecordsAreNamed) {
       {"zero bytes where a block was never written",
        With_Line(6, std::string("md2,null,null\0\0\0", 16)),
        "line 6: md2 record holds a zero byte"},
-      {"any bytes volplan copies verbatim", With_Line(2, "filesystem,ext4-\xc3\xa9 x"),
-       ""},
+      {"any bytes volplan copies verbatim",
+       With_Line(2, "filesystem,ext4-\xc3\xa9 x"), ""},
       {"carriage return", With_Line(2, "filesystem,ext4\r"),
        "line 2: filesystem record holds a carriage return"},
       {"a line too long for the readers",
-       With_Line(4, "md0," + std::string(240, 'r') + ",64,0,sda2,sdb2,null,null,ext4"),
+       With_Line(4, "md0," + std::string(240, 'r') +
+                        ",64,0,sda2,sdb2,null,null,ext4"),
        "line 4: md0 record is longer than 255 characters"},
   };
   for (const Row& row : rows) {
@@ -266,11 +289,20 @@ TEST_F(TableFiles, AgreementAndTheCopyToRestore) {
     int restore;  // index, -1 for none
   };
   const Row rows[] = {
-      {"all the same complete table", {kTypicalTable.c_str(), kTypicalTable.c_str(), kTypicalTable.c_str()}, true, 0},
-      {"first copy newer than the second", {kTypicalTable.c_str(), older.c_str()}, false, 0},
+      {"all the same complete table",
+       {kTypicalTable.c_str(), kTypicalTable.c_str(), kTypicalTable.c_str()},
+       true,
+       0},
+      {"first copy newer than the second",
+       {kTypicalTable.c_str(), older.c_str()},
+       false,
+       0},
       {"first copy cut short", {cut.c_str(), older.c_str()}, false, 1},
       {"first copy missing", {nullptr, kTypicalTable.c_str()}, false, 1},
-      {"live table gone, both flash copies cut", {nullptr, cut.c_str(), ""}, false, -1},
+      {"live table gone, both flash copies cut",
+       {nullptr, cut.c_str(), ""},
+       false,
+       -1},
       {"a single complete file", {kPlainTable.c_str()}, true, 0},
   };
   for (const Row& row : rows) {
@@ -280,8 +312,9 @@ TEST_F(TableFiles, AgreementAndTheCopyToRestore) {
       paths.push_back(File(std::to_string(i), row.contents[i]));
     Findings findings = Check_Files(paths);
     EXPECT_EQ(findings.agree, row.agree);
-    EXPECT_EQ(findings.restore.has_value() ? static_cast<int>(*findings.restore) : -1,
-              row.restore);
+    EXPECT_EQ(
+        findings.restore.has_value() ? static_cast<int>(*findings.restore) : -1,
+        row.restore);
     for (const std::string& path : paths) fs::remove(path);
   }
 }
@@ -293,14 +326,25 @@ TEST_F(TableFiles, VerdictsForWhatIsAtThePath) {
                                    File("cut", "status,1\nfilesystem,ext4\n"),
                                    File("none", nullptr), kWork + "/dir",
                                    File("big", big.c_str())});
-  EXPECT_EQ(Report_Text(findings),
-            "complete " + kWork + "/complete\n"
-            "incomplete " + kWork + "/cut (ends after 2 records; a table has seven, status to md3)\n"
-            "missing " + kWork + "/none\n"
-            "unreadable " + kWork + "/dir (not a regular file)\n"
-            "incomplete " + kWork + "/big (longer than a table can be (1785 bytes))\n"
-            "copies differ\n"
-            "restore " + kWork + "/complete\n");
+  EXPECT_EQ(
+      Report_Text(findings),
+      "complete " + kWork +
+          "/complete\n"
+          "incomplete " +
+          kWork +
+          "/cut (ends after 2 records; a table has seven, status to md3)\n"
+          "missing " +
+          kWork +
+          "/none\n"
+          "unreadable " +
+          kWork +
+          "/dir (not a regular file)\n"
+          "incomplete " +
+          kWork +
+          "/big (longer than a table can be (1785 bytes))\n"
+          "copies differ\n"
+          "restore " +
+          kWork + "/complete\n");
 }
 
 struct Outcome {
@@ -329,7 +373,8 @@ Outcome Run_Tablecheck(const std::string& args, std::string stdout_to = "") {
 }
 
 TEST_F(TableFiles, Program) {
-  const std::string a = File("a", kTypicalTable.c_str()), b = File("b", kTypicalTable.c_str());
+  const std::string a = File("a", kTypicalTable.c_str()),
+                    b = File("b", kTypicalTable.c_str());
   const std::string c = File("c", kTypicalTable.substr(0, 50).c_str());
 
   Outcome agree = Run_Tablecheck(a + " " + b);
@@ -340,9 +385,11 @@ TEST_F(TableFiles, Program) {
 
   Outcome differ = Run_Tablecheck(c + " " + b);
   EXPECT_EQ(differ.status, 1);
-  EXPECT_EQ(differ.out, "incomplete " + c +
-                            " (line 3: nonraid record ends without a line feed)\n"
-                            "complete " + b + "\ncopies differ\nrestore " + b + "\n");
+  EXPECT_EQ(differ.out,
+            "incomplete " + c +
+                " (line 3: nonraid record ends without a line feed)\n"
+                "complete " +
+                b + "\ncopies differ\nrestore " + b + "\n");
 
   // By default: the live table and both flash copies, in commit order.
   fs::remove_all(paths::kRoot);
@@ -350,10 +397,10 @@ TEST_F(TableFiles, Program) {
   Put_File(paths::kFlashTable2, kPlainTable);
   Outcome defaults = Run_Tablecheck("");
   EXPECT_EQ(defaults.status, 1);
-  EXPECT_EQ(defaults.out, std::string("complete ") + paths::kLiveTable +
-                              "\nmissing " + paths::kFlashTable1 +
-                              "\ncomplete " + paths::kFlashTable2 +
-                              "\ncopies differ\nrestore " + paths::kLiveTable + "\n");
+  EXPECT_EQ(defaults.out,
+            std::string("complete ") + paths::kLiveTable + "\nmissing " +
+                paths::kFlashTable1 + "\ncomplete " + paths::kFlashTable2 +
+                "\ncopies differ\nrestore " + paths::kLiveTable + "\n");
 
   const std::string usage =
       "tablecheck: usage: tablecheck [file ...]\n"
@@ -396,8 +443,8 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
     const char* flash1;  // nullptr: no copy
     const char* flash2;
     int status;
-    std::string live;    // expected afterwards, and on both partitions
-    const char* rewritten;  // the partitions mounted read-write
+    std::string live;          // expected afterwards, and on both partitions
+    const char* rewritten;     // the partitions mounted read-write
     bool second_lost = false;  // the second partition has no filesystem
   };
   const Row rows[] = {
@@ -415,8 +462,8 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove_all(root);
-    for (const char* dir : {"/etc", "/sys/mtd1", "/sys/mtd2", "/.sim/flash/mtdblock0",
-                            "/.sim/flash/mtdblock1"})
+    for (const char* dir : {"/etc", "/sys/mtd1", "/sys/mtd2",
+                            "/.sim/flash/mtdblock0", "/.sim/flash/mtdblock1"})
       fs::create_directories(root + dir);
     Put_File(root + "/dev/mtdblock0", "");
     Put_File(root + "/dev/mtdblock1", "");
@@ -443,15 +490,18 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
       EXPECT_EQ(script.Errors(), "no complete layout table restored\n");
     }
     for (int partition = 0; partition < 2; ++partition) {
-      const bool rewritten = std::string(row.rewritten).find('0' + partition) != std::string::npos;
-      EXPECT_EQ(fs::exists(root + "/.sim/flash/mtdblock" + std::to_string(partition) + "/other"),
+      const bool rewritten =
+          std::string(row.rewritten).find('0' + partition) != std::string::npos;
+      EXPECT_EQ(fs::exists(root + "/.sim/flash/mtdblock" +
+                           std::to_string(partition) + "/other"),
                 !rewritten);
     }
     // Read-write mounts only of the partitions rewritten, one at a time.
     std::string read_write;
     std::istringstream log(Get_File(root + "/.sim/log"));
     for (std::string line; std::getline(log, line);)
-      if (line.rfind("mount ", 0) == 0 && line.find(" -o ro ") == std::string::npos)
+      if (line.rfind("mount ", 0) == 0 &&
+          line.find(" -o ro ") == std::string::npos)
         read_write += line.substr(line.find("mtdblock") + 8, 1);
     EXPECT_EQ(read_write, row.rewritten);
   }
