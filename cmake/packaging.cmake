@@ -46,7 +46,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 and commits it to two minix flash partitions; diskledger records per-bay
 format results in /tmp/web_diskledger; mdqueue keeps the list of arrays to
 create, /tmp/create_raid. The appliance's web interface starts them; they
-meet only in small comma-separated state files (raidtab2web(5)).")
+meet only in small comma-separated state files (raidtab2web(5)). tablecheck
+tells a boot script whether the table and its flash copies are complete
+after a power cut, and which copy to restore from.")
 
 # Depends names the C library version the programs need, read from their
 # versioned symbols when cpack runs (cmake/package_depends.cmake): a fully
