@@ -1,4 +1,5 @@
-// The names of the appliance's disks, array slots and bays, in bay order.
+// The names of the appliance's disks, array slots and bays, in bay order,
+// and the record keys of the layout table.
 //
 // Index k of each list belongs together: disk sdb sits in bay b, whose
 // label is "HD_b2"; the per-disk markers of common/paths.h follow the same
@@ -26,6 +27,18 @@ inline constexpr std::array<std::string_view, kBayCount> kArraySlots = {
 // stands for label k.
 inline constexpr std::array<std::string_view, kBayCount> kBayLabels = {
     "HD_a2", "HD_b2", "HD_c2", "HD_d2"};
+
+// Record keys of the layout table. A record is found by the first line
+// that contains its key anywhere; the array records go by their slot
+// names.
+inline constexpr char kStatusKey[] = "status";
+inline constexpr char kFilesystemKey[] = "filesystem";
+inline constexpr char kNonraidKey[] = "nonraid";
+
+// Every record key, in the order the records stand in a table.
+inline constexpr std::array<std::string_view, 7> kRecordKeys = {
+    kStatusKey,     kFilesystemKey, kNonraidKey,   kArraySlots[0],
+    kArraySlots[1], kArraySlots[2], kArraySlots[3]};
 
 // The index of `disk` in kDisks, or -1 when it names no disk (compared
 // exactly).

@@ -108,12 +108,12 @@ std::string Record_Problem(std::size_t index, std::string_view record) {
   const Fields fields = All_Fields(record);
   for (std::string_view field : fields)
     if (field.empty()) return "record has an empty field";
-  if (fields[0] != kRecordNames[index])
+  if (fields[0] != kRecordKeys[index])
     return "record expected, found " + Quoted(fields[0]);
   // Readers find a record by the first line containing its key anywhere:
   // a key inside another field would make them read the wrong line.
   for (std::size_t i = 1; i < fields.size(); ++i)
-    for (std::string_view key : kRecordNames)
+    for (std::string_view key : kRecordKeys)
       if (fields[i].find(key) != std::string_view::npos)
         return "field " + Quoted(fields[i]) + " contains the record key " +
                Quoted(key);
@@ -132,7 +132,7 @@ std::string Table_Text_Problem(std::string_view text) {
   std::size_t start = 0;
   for (std::size_t index = 0; index < kTableRecords; ++index) {
     const std::string line = "line " + std::to_string(index + 1) + ": " +
-                             std::string(kRecordNames[index]) + " ";
+                             std::string(kRecordKeys[index]) + " ";
     if (start == text.size())
       return "ends after " + std::to_string(index) +
              (index == 1 ? " record" : " records") +

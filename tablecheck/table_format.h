@@ -13,14 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/names.h"
+
 // Longest line of a table, line end included: every reader reads lines
 // into 256-byte buffers.
 inline constexpr std::size_t kMaxTableLine = 255;
 
-// Records of a table, in order.
-inline constexpr std::size_t kTableRecords = 7;
-inline constexpr std::string_view kRecordNames[kTableRecords] = {
-    "status", "filesystem", "nonraid", "md0", "md1", "md2", "md3"};
+// Records of a table, in order: kRecordKeys of common/names.h.
+inline constexpr std::size_t kTableRecords = kRecordKeys.size();
 
 // Longest text a complete table can have.
 inline constexpr std::size_t kMaxTableSize = kTableRecords * kMaxTableLine;

@@ -10,10 +10,6 @@
 
 namespace {
 
-const std::string_view kRecordKeys[] = {
-    kStatusKey,     kFilesystemKey, kNonraidKey,   kArraySlots[0],
-    kArraySlots[1], kArraySlots[2], kArraySlots[3]};
-
 std::string_view Member_Field(const std::string& member) {
   return member.empty() ? kSlotNull : std::string_view(member);
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/command_runner.h"
+#include "common/names.h"
 #include "common/outcome.h"
 
 // The four member texts of a record, m1..m4.
@@ -20,12 +21,6 @@ using Members = std::array<std::string, 4>;
 
 // Longest record line, line end included, that the table format holds.
 inline constexpr std::size_t kMaxRecordLine = 255;
-
-// Record keys; the array records go by their slot names (kArraySlots in
-// common/names.h).
-inline constexpr char kStatusKey[] = "status";
-inline constexpr char kFilesystemKey[] = "filesystem";
-inline constexpr char kNonraidKey[] = "nonraid";
 
 // The level that stands for plain (non-RAID) disks, and for the nonraid
 // record where callers name a record by a level.
