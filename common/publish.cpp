@@ -45,11 +45,11 @@ void Put_Back(const char* path, const Earlier& earlier) {
   }
 }
 
-// One cp of `staging` (holding `text`) over `published`; true when the
-// published file holds `text` afterwards, else it is put back.
+// One cp of `staging` (holding `text`) over `published`, which held
+// `earlier`; true when the published file holds `text` afterwards, else it
+// is put back.
 bool Copied(CommandRunner& runner, const char* staging, const char* published,
-            const std::string& text) {
-  const Earlier earlier = Remember(published);
+            const std::string& text, const Earlier& earlier) {
   runner.Run(std::string("cp ") + staging + " " + published);
   if (Read_Whole_File(published) == text) return true;
   Put_Back(published, earlier);
@@ -137,12 +137,13 @@ Outcome Copy_Over(CommandRunner& runner, const Publication& publication) {
     return Outcome::kDone;
   }
   const Earlier earlier = Remember(published);
-  if (!Copied(runner, staging, published, *text))
+  if (!Copied(runner, staging, published, *text, earlier))
     return Fail(std::string("cannot copy ") + staging + " over " + published +
                 " completely; " + published + " left as it was" +
                 Then(publication.lost));
   const char* backup = publication.backup;
-  if (backup != nullptr && !Copied(runner, staging, backup, *text)) {
+  if (backup != nullptr &&
+      !Copied(runner, staging, backup, *text, Remember(backup))) {
     Put_Back(published, earlier);
     return Fail(std::string("cannot copy ") + staging + " over " + backup +
                 " completely; " + published + " and " + backup +
