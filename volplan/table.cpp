@@ -134,7 +134,10 @@ Outcome Replace_Table_Line(CommandRunner& runner, std::string_view key,
   const Publication change{paths::kStagingTable, paths::kLiveTable, "", nullptr,
                            /*regular_staging_only=*/true};
   NewVersion staging(change);
-  if (!staging.Opened()) Say_Missing(paths::kStagingTable, ": ");
+  if (!staging.Opened()) {
+    Say_Missing(paths::kStagingTable, ": ");
+    return staging.Finish();
+  }
   // A reader finds a record in any piece of a line, but writing the new
   // record in place of a piece alone would glue it to the rest of its
   // line (a line longer than 255 characters, or one holding a zero byte),
