@@ -92,7 +92,7 @@ void Lay_Base() {
   for (const fs::directory_entry& entry : fs::directory_iterator(root, ignored))
     fs::remove_all(entry.path(), ignored);
   for (const char* dir :
-       {"/etc", "/tmp", "/web", "/dev", "/sys/mtd1", "/sys/mtd2", "/.sim/fail",
+       {"/etc", "/tmp", "/web", "/dev", "/sys/mtd1", "/sys/mtd2",
         "/.sim/flash/mtdblock0", "/.sim/flash/mtdblock1"})
     fs::create_directories(root + dir);
   Write_File(root + "/dev/mtdblock0", "");

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the three programs and runs the whole test suite, twice: a plain
+# Builds the programs and runs the whole test suite, twice: a plain
 # build, and one under AddressSanitizer and UndefinedBehaviorSanitizer.
 # Warnings are errors. Every test works in a sandbox root inside the build
 # tree; nothing touches the device's own paths.

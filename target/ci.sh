@@ -4,12 +4,14 @@
 #   2. downloads Debian's armhf kernel and busybox-static (apt-get download);
 #   3. cross-builds for armhf and arm64 and runs the whole test suite under
 #      qemu-user for both;
-#   4. prints the stripped sizes of the armhf executables in each link
-#      mode (dynamic, the default, static);
+#   4. builds the Debian package and the tarball for armhf and arm64 and
+#      checks them (target/package.sh);
 #   5. runs the full-system test on an emulated ARM appliance
 #      (target/fullsystem.sh);
 #   6. cuts the power during commits on the emulated appliance and judges
-#      what the flash keeps (target/powercut.sh).
+#      what the flash keeps (target/powercut.sh);
+#   7. prints the stripped sizes of the armhf executables in each link
+#      mode (dynamic, the default, static).
 # Fails on any build error, test failure or mismatch. Every wait is bounded.
 set -euo pipefail
 cd "$(dirname "$0")/.."

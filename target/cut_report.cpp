@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"     // Get_File
 #include "tests/support/fixtures.h"  // kCommitCommands
 
 namespace {
@@ -46,13 +47,6 @@ constexpr std::size_t kEraseBlock = 16 << 10;
 [[noreturn]] void Die(const std::string& message) {
   std::fprintf(stderr, "cut_report: %s\n", message.c_str());
   std::exit(2);
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void Spill(const std::string& path, const std::string& content) {
@@ -187,7 +181,7 @@ std::vector<Image> Judge_Images(const Log& log, const std::string& work,
     if (Shell(minix_read + " " + file + " cat raidtab2web >" +
               image.table_file + " 2>/dev/null") == 0) {
       image.has_table = true;
-      image.table = Slurp(image.table_file);
+      image.table = Get_File(image.table_file);
     } else {
       std::remove(image.table_file.c_str());
     }
@@ -208,7 +202,7 @@ Checker Run_Checker(const std::string& tablecheck, const std::string& work,
   Shell(tablecheck + " " + first.table_file + " " + second.table_file + " >" +
         report + " 2>&1");
   Checker checker;
-  std::istringstream lines(Slurp(report));
+  std::istringstream lines(Get_File(report));
   std::string line;
   for (int part = 0; part < 2 && std::getline(lines, line); ++part)
     checker.verdict[part] = line.substr(0, line.find(' '));
@@ -270,7 +264,7 @@ struct Run {
 std::map<std::string, Run> Collect_Runs(const Log& log,
                                         const std::string& guest) {
   std::map<std::string, Run> runs;
-  std::set<std::string> committed = {Slurp(guest + "/A0.table")};
+  std::set<std::string> committed = {Get_File(guest + "/A0.table")};
   for (const std::string& label : log.labels) {
     Run& run = runs[label];
     run.label = label;
@@ -280,7 +274,7 @@ std::map<std::string, Run> Collect_Runs(const Log& log,
       if (cut.label == label && cut.kind == "after") run.after = &cut;
     }
     if (Phase(label) == "R") continue;
-    run.table = Slurp(guest + "/" + label + ".table");
+    run.table = Get_File(guest + "/" + label + ".table");
     if (Phase(label) == "A") committed.insert(run.table);
   }
   return runs;

@@ -5,9 +5,9 @@
 #
 #   run_examples.sh --bin DIR --root DIR --sim DIR --work DIR DOC...
 #
-# DIR of --bin holds volplan, diskledger and mdqueue built with
-# -DSTATE_ROOT set to the --root DIR. A DOC is a markdown file or a
-# directory of manual pages (every NAME.N in it).
+# DIR of --bin holds the programs built with -DSTATE_ROOT set to the
+# --root DIR. A DOC is a markdown file or a directory of manual pages
+# (every NAME.N in it).
 #
 # An example is a transcript: a "$ command" line, then what the command
 # prints (standard output and standard error, as a terminal shows them),
