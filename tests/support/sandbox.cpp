@@ -7,24 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "diskledger/cli.h"
 #include "mdqueue/cli.h"
 #include "tablecheck/cli.h"
+#include "tests/support/files.h"
 #include "volplan/cli.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Slurp(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 const std::string& OriginalPath() {
   static const std::string path = [] {
@@ -95,14 +88,12 @@ void Sandbox::ResetSandbox() {
 }
 
 void Sandbox::Write(const std::string& path, const std::string& content) {
-  fs::create_directories(fs::path(At(path)).parent_path());
-  std::ofstream out(At(path), std::ios::binary | std::ios::trunc);
-  out << content;
+  Put_File(At(path), content);
 }
 
 std::optional<std::string> Sandbox::Read(const std::string& path) const {
   if (!fs::is_regular_file(At(path))) return std::nullopt;
-  return Slurp(At(path));
+  return Get_File(At(path));
 }
 
 bool Sandbox::Exists(const std::string& path) const {
@@ -151,7 +142,7 @@ std::map<std::string, std::string> Sandbox::Tree() const {
     else if (entry.is_directory())
       tree[path] = "directory";
     else
-      tree[path] = "file: " + Slurp(entry.path().string());
+      tree[path] = "file: " + Get_File(entry.path().string());
   }
   return tree;
 }
@@ -195,8 +186,8 @@ RunResult Sandbox::Run(const std::string& program,
   dup2(saved_err, 2);
   close(saved_out);
   close(saved_err);
-  result.out = Slurp(Io("out"));
-  result.err = Slurp(Io("err"));
+  result.out = Get_File(Io("out"));
+  result.err = Get_File(Io("err"));
   return result;
 }
 
@@ -254,8 +245,8 @@ RunResult Sandbox::Finish(pid_t child) {
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.status = -WTERMSIG(status);
   }
-  result.out = Slurp(Io("out"));
-  result.err = Slurp(Io("err"));
+  result.out = Get_File(Io("out"));
+  result.err = Get_File(Io("err"));
   return result;
 }
 
