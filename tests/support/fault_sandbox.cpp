@@ -21,10 +21,6 @@ namespace {
 // out, and filled to the last byte before the body runs.
 constexpr char kFilesystemOptions[] = "size=256k,mode=1777";
 
-std::string Io(const std::string& name) {
-  return std::string(TEST_SANDBOX) + "/io/" + name;
-}
-
 constexpr auto kCopy = fs::copy_options::recursive |
                        fs::copy_options::copy_symlinks |
                        fs::copy_options::overwrite_existing;

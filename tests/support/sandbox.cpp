@@ -27,10 +27,6 @@ const std::string& OriginalPath() {
   return path;
 }
 
-std::string Io(const std::string& name) {
-  return std::string(TEST_SANDBOX) + "/io/" + name;
-}
-
 using Main = int (*)(int, char**, CommandRunner&);
 
 Main Main_Of(const std::string& program) {
@@ -56,6 +52,10 @@ std::vector<std::string> Lines(const std::string& text) {
 }  // namespace
 
 std::string Sandbox::Root() { return std::string(TEST_SANDBOX) + "/root"; }
+
+std::string Sandbox::Io(const std::string& name) {
+  return std::string(TEST_SANDBOX) + "/io/" + name;
+}
 
 std::string Sandbox::At(const std::string& path) { return Root() + path; }
 

@@ -46,6 +46,9 @@ class Sandbox : public ::testing::Test {
   static std::string Root();
   // `path` inside the root ("/etc/raidtab2web" -> "<root>/etc/raidtab2web").
   static std::string At(const std::string& path);
+  // A file of the sandbox's own beside the root, such as "out" and "err"
+  // where a run's standard output and error go.
+  static std::string Io(const std::string& name);
   // `text` with every occurrence of the root removed, so that paths read
   // as on the device.
   static std::string Unrooted(std::string text);
