@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,13 +59,6 @@ class UsageTest : public Sandbox {
     return executable ? RunExecutable(program, args) : Run(program, args);
   }
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // --help, -h and --version answer on standard output with exit status 0,
 // in-process and as the real executable, and leave every file below the

@@ -42,13 +42,6 @@ Main Main_Of(const std::string& program) {
   return nullptr;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 }  // namespace
 
 std::string Sandbox::Root() { return std::string(TEST_SANDBOX) + "/root"; }
@@ -145,6 +138,13 @@ std::map<std::string, std::string> Sandbox::Tree() const {
       tree[path] = "file: " + Get_File(entry.path().string());
   }
   return tree;
+}
+
+std::vector<std::string> Sandbox::Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 std::vector<std::string> Sandbox::CommandLog() const {

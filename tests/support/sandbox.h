@@ -80,6 +80,9 @@ class Sandbox : public ::testing::Test {
   // their target, files by their bytes.
   std::map<std::string, std::string> Tree() const;
 
+  // The lines of `text`, each without its line end.
+  static std::vector<std::string> Lines(const std::string& text);
+
   // Every simulated or traced command so far, one per entry, unrooted;
   // and every wait ("sleep 1").
   std::vector<std::string> CommandLog() const;
