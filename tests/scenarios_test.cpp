@@ -53,8 +53,7 @@ class ScenarioTest : public FaultSandbox {
     Result result;
     for (const Step& step : scenario.steps) {
       step.before();
-      result.runs.push_back(executable ? RunExecutable(step.program, step.args)
-                                       : Run(step.program, step.args));
+      result.runs.push_back(RunEitherWay(executable, step.program, step.args));
     }
     result.tree = Tree();
     return result;

@@ -54,10 +54,6 @@ class UsageTest : public Sandbox {
     Write("/tmp/create_raid", "/dev/md0\n/dev/md1\nnull\nnull\n");
     Write("/tmp/create_raid.bak", "/dev/md0\nnull\nnull\nnull\n");
   }
-  RunResult RunEitherWay(bool executable, const std::string& program,
-                         const std::vector<std::string>& args) {
-    return executable ? RunExecutable(program, args) : Run(program, args);
-  }
 };
 
 // --help, -h and --version answer on standard output with exit status 0,

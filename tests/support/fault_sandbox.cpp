@@ -113,10 +113,7 @@ std::optional<RunResult> FaultSandbox::RunProgramOnFullFilesystem(
     bool executable) {
   std::optional<int> status = RunOnFullFilesystem(
       device_dir,
-      [&] {
-        return executable ? RunExecutable(program, args).status
-                          : Run(program, args).status;
-      },
+      [&] { return RunEitherWay(executable, program, args).status; },
       skip_reason);
   if (!status) return std::nullopt;
   RunResult run;

@@ -101,6 +101,12 @@ class Sandbox : public ::testing::Test {
                           const std::vector<std::string>& args);
   pid_t Start(const std::string& program, const std::vector<std::string>& args);
   RunResult Finish(pid_t child);
+  // Run() or, with `executable`, RunExecutable(): for the tests that hold
+  // the two ways to the same results.
+  RunResult RunEitherWay(bool executable, const std::string& program,
+                         const std::vector<std::string>& args) {
+    return executable ? RunExecutable(program, args) : Run(program, args);
+  }
 
   // Output of in-process calls of the programs' operations: CaptureOutput
   // starts capturing both streams; CapturedOutput ends it and returns
