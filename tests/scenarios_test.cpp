@@ -7,7 +7,6 @@
 // fine-grained tests take the fast in-process way.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,8 +16,6 @@
 #include "tests/support/fixtures.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // One program run of a scenario, after what `before` lays out.
 struct Step {
@@ -193,7 +190,7 @@ TEST_F(ScenarioTest, EachScenarioBothWaysAlike) {
        {{"volplan", kTypicalFresh, 1}}},
       {"the live table is a dangling symlink",
        [this] {
-         fs::create_symlink(At("/nowhere/at/all"), At("/etc/raidtab2web"));
+         PutInTheWay("/etc/raidtab2web", /*directory=*/false);
          Write("/tmp/raidtab2web", kRaid5Table);
        },
        {{"volplan", kCommitOnly, 1}}},

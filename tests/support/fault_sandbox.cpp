@@ -123,14 +123,6 @@ std::optional<RunResult> FaultSandbox::RunProgramOnFullFilesystem(
   return run;
 }
 
-void FaultSandbox::PutInTheWay(const std::string& path, bool directory) {
-  Remove(path);
-  if (directory)
-    MakeDir(path);
-  else
-    std::filesystem::create_symlink(At("/nowhere/at/all"), At(path));
-}
-
 std::string FaultSandbox::Noise(int size, int step, int offset) {
   std::string noise;
   for (int i = 0; i < size; ++i)

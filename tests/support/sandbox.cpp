@@ -100,6 +100,14 @@ void Sandbox::MakeDir(const std::string& path) {
   fs::create_directories(At(path));
 }
 
+void Sandbox::PutInTheWay(const std::string& path, bool directory) {
+  Remove(path);
+  if (directory)
+    MakeDir(path);
+  else
+    fs::create_symlink(At("/nowhere/at/all"), At(path));
+}
+
 void Sandbox::SetBays(const std::string& letters) {
   Write("/.sim/bays", letters);
 }

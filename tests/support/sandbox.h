@@ -59,6 +59,9 @@ class Sandbox : public ::testing::Test {
   bool Exists(const std::string& path) const;
   void Remove(const std::string& path);
   void MakeDir(const std::string& path);
+  // Puts a directory, or with `directory` false a dangling symlink, where
+  // the file or directory `path` belongs.
+  void PutInTheWay(const std::string& path, bool directory);
   // The live layout table.
   void WriteTable(const std::string& table) {
     Write("/etc/raidtab2web", table);

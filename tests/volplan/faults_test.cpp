@@ -175,13 +175,12 @@ TEST_F(VolplanFaultTest, ThingsStandingWhereFilesOrDirectoriesBelong) {
     ResetSandbox();
     WriteTable(kTypicalTable);
     Write("/tmp/raidtab2web", kNewTable);
-    Remove(layout.path);
-    if (layout.kind == Layout::kDir)
-      MakeDir(layout.path);
-    else if (layout.kind == Layout::kFile)
+    if (layout.kind == Layout::kFile) {
+      Remove(layout.path);
       Write(layout.path, "not a directory\n");
-    else
-      std::filesystem::create_symlink(At("/nowhere/at/all"), At(layout.path));
+    } else {
+      PutInTheWay(layout.path, layout.kind == Layout::kDir);
+    }
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("volplan", Args("5"));
     ExpectPromisesKept(before, run.status);
