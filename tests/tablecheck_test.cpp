@@ -18,6 +18,7 @@
 #include "tests/support/boot_script.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/sandbox.h"
 #include "volplan/arguments.h"
 #include "volplan/fresh_table.h"
 #include "volplan/repair.h"
@@ -347,15 +348,9 @@ TEST_F(TableFiles, VerdictsForWhatIsAtThePath) {
           kWork + "/complete\n");
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // Runs the sandboxed tablecheck with `args` (words without blanks);
 // `stdout_to` replaces the file that receives its standard output.
-Outcome Run_Tablecheck(const std::string& args, std::string stdout_to = "") {
+RunResult Run_Tablecheck(const std::string& args, std::string stdout_to = "") {
   std::string out = kWork + "/stdout", err = kWork + "/stderr";
   if (stdout_to.empty()) stdout_to = out;
   std::string command;
@@ -365,11 +360,11 @@ Outcome Run_Tablecheck(const std::string& args, std::string stdout_to = "") {
   command += std::string(SANDBOXED_BIN) + "/tablecheck " + args + " >" +
              stdout_to + " 2>" + err + " </dev/null";
   int status = std::system(command.c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = Get_File(out);
-  outcome.err = Get_File(err);
-  return outcome;
+  RunResult run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = Get_File(out);
+  run.err = Get_File(err);
+  return run;
 }
 
 TEST_F(TableFiles, Program) {
@@ -377,13 +372,13 @@ TEST_F(TableFiles, Program) {
                     b = File("b", kTypicalTable.c_str());
   const std::string c = File("c", kTypicalTable.substr(0, 50).c_str());
 
-  Outcome agree = Run_Tablecheck(a + " " + b);
+  RunResult agree = Run_Tablecheck(a + " " + b);
   EXPECT_EQ(agree.status, 0);
   EXPECT_EQ(agree.out, "complete " + a + "\ncomplete " + b +
                            "\ncopies agree\nrestore " + a + "\n");
   EXPECT_EQ(agree.err, "");
 
-  Outcome differ = Run_Tablecheck(c + " " + b);
+  RunResult differ = Run_Tablecheck(c + " " + b);
   EXPECT_EQ(differ.status, 1);
   EXPECT_EQ(differ.out,
             "incomplete " + c +
@@ -395,7 +390,7 @@ TEST_F(TableFiles, Program) {
   fs::remove_all(paths::kRoot);
   Put_File(paths::kLiveTable, kTypicalTable);
   Put_File(paths::kFlashTable2, kPlainTable);
-  Outcome defaults = Run_Tablecheck("");
+  RunResult defaults = Run_Tablecheck("");
   EXPECT_EQ(defaults.status, 1);
   EXPECT_EQ(defaults.out,
             std::string("complete ") + paths::kLiveTable + "\nmissing " +
@@ -407,20 +402,20 @@ TEST_F(TableFiles, Program) {
       "tablecheck: try 'tablecheck --help' for more information\n";
   for (const char* bad : {"-x", "--", "-", "--help"}) {
     SCOPED_TRACE(bad);
-    Outcome outcome = Run_Tablecheck(std::string(bad) + " " + a);
+    RunResult run = Run_Tablecheck(std::string(bad) + " " + a);
     if (std::string(bad) == "--") {
-      EXPECT_EQ(outcome.status, 0);  // file names follow "--"
+      EXPECT_EQ(run.status, 0);  // file names follow "--"
       continue;
     }
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, usage);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, usage);
   }
-  Outcome only_dashes = Run_Tablecheck("--");
+  RunResult only_dashes = Run_Tablecheck("--");
   EXPECT_EQ(only_dashes.status, 2);
   EXPECT_EQ(only_dashes.err, usage);
 
-  Outcome full = Run_Tablecheck(a, "/dev/full");
+  RunResult full = Run_Tablecheck(a, "/dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "tablecheck: cannot write standard output\n");
 }
