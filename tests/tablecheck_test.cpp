@@ -398,8 +398,7 @@ TEST_F(TableFiles, Program) {
                 "\ncopies differ\nrestore " + paths::kLiveTable + "\n");
 
   const std::string usage =
-      "tablecheck: usage: tablecheck [file ...]\n"
-      "tablecheck: try 'tablecheck --help' for more information\n";
+      "tablecheck: usage: tablecheck [file ...]\n" + Help_Hint("tablecheck");
   for (const char* bad : {"-x", "--", "-", "--help"}) {
     SCOPED_TRACE(bad);
     RunResult run = Run_Tablecheck(std::string(bad) + " " + a);
