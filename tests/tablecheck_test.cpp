@@ -6,13 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/paths.h"
-#include "sim/sim_runner.h"
 #include "tablecheck/check.h"
 #include "tablecheck/table_format.h"
 #include "tests/support/boot_script.h"
@@ -29,10 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // This suite's own directory beside the sandbox root; the sandboxed
-// programs' fixed paths lie below paths::kRoot.
+// programs' fixed paths lie below paths::kRoot, the sandbox root.
 const std::string kWork = std::string(TEST_SANDBOX) + "/tablecheck";
-
-std::string Rooted(const std::string& path) { return paths::kRoot + path; }
 
 const std::string kPlainTable =
     "status,0\n"
@@ -64,16 +60,13 @@ std::string With_Line(int line, const std::string& record) {
 }
 
 // Every table volplan writes, made by its own operations in the sandbox.
-class TablesVolplanWrites : public ::testing::Test {
+class TablesVolplanWrites : public Sandbox {
  protected:
   void SetUp() override {
-    fs::remove_all(paths::kRoot);
-    for (const char* dir : {"/etc", "/tmp", "/web"})
-      fs::create_directories(Rooted(dir));
+    Sandbox::SetUp();
     // Present: the plain-disk table then needs no bay probe.
     Put_File(paths::kFormatMarker, "");
     ::testing::internal::CaptureStdout();  // the operations' own messages
-    runner_ = std::make_unique<SimRunner>(paths::kRoot, false);
   }
   void TearDown() override { ::testing::internal::GetCapturedStdout(); }
 
@@ -81,7 +74,7 @@ class TablesVolplanWrites : public ::testing::Test {
   std::optional<std::string> Fresh(const CommandLine& args) {
     if (!Fresh_Table_Problem(args).empty()) return std::nullopt;
     fs::remove(paths::kStagingTable);
-    if (Write_Fresh_Table(*runner_, args) != Outcome::kDone) return "(refused)";
+    if (Write_Fresh_Table(Runner(), args) != Outcome::kDone) return "(refused)";
     return Get_File(paths::kStagingTable);
   }
 
@@ -90,8 +83,6 @@ class TablesVolplanWrites : public ::testing::Test {
       fs::remove(paths::kDiskFormatMarkers[disk]);
     for (char bay : letters) Put_File(paths::kDiskFormatMarkers[bay - 'a'], "");
   }
-
-  std::unique_ptr<SimRunner> runner_;
 };
 
 TEST_F(TablesVolplanWrites, EveryFreshTableIsComplete) {
@@ -168,8 +159,8 @@ TEST_F(TablesVolplanWrites, UpdatedAndRepairedTablesAreComplete) {
     CommandLine args = test.args;
     args.operation = Operation_Of(args.op);
     Outcome outcome = args.operation == Operation::kUpdate
-                          ? Update_After_Format(*runner_, args)
-                          : Repair_Linear(*runner_, args.level1);
+                          ? Update_After_Format(Runner(), args)
+                          : Repair_Linear(Runner(), args.level1);
     EXPECT_EQ(outcome, Outcome::kDone);
     std::string table = Get_File(paths::kLiveTable);
     EXPECT_NE(table, test.table) << "the operation changed nothing";
@@ -421,14 +412,12 @@ TEST_F(TableFiles, Program) {
 
 // The boot script of the manual page does what the page says, on a
 // simulated appliance. (tests/docs lints the page and runs its transcript.)
-class ManualPage : public TableFiles {};
+class ManualPage : public Sandbox {};
 
 TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
   ASSERT_NE(BootScript::Text(), "");
   // The display holds the script as it is: no roff escapes, no requests.
   ASSERT_EQ(BootScript::Text().find('\\'), std::string::npos);
-  const std::string root = kWork + "/root";
-  const BootScript script(kWork, root);
 
   const std::string older = With_Line(2, "filesystem,xfs");
   const std::string cut = kTypicalTable.substr(0, 90);
@@ -455,45 +444,35 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(root);
-    for (const char* dir : {"/etc", "/sys/mtd1", "/sys/mtd2",
-                            "/.sim/flash/mtdblock0", "/.sim/flash/mtdblock1"})
-      fs::create_directories(root + dir);
-    Put_File(root + "/dev/mtdblock0", "");
-    Put_File(root + "/dev/mtdblock1", "");
-    if (row.flash1)
-      Put_File(root + "/.sim/flash/mtdblock0/raidtab2web", row.flash1);
-    if (row.flash2)
-      Put_File(root + "/.sim/flash/mtdblock1/raidtab2web", row.flash2);
+    ResetSandbox();
+    if (row.flash1) Write("/.sim/flash/mtdblock0/raidtab2web", row.flash1);
+    if (row.flash2) Write("/.sim/flash/mtdblock1/raidtab2web", row.flash2);
     // Another file on each partition: it stays where the table stays.
-    Put_File(root + "/.sim/flash/mtdblock0/other", "0");
-    Put_File(root + "/.sim/flash/mtdblock1/other", "1");
-    if (row.second_lost) {
-      fs::remove_all(root + "/.sim/flash/mtdblock1");
-      Put_File(root + "/.sim/flash/mtdblock1", "no filesystem\n");
-    }
+    Write("/.sim/flash/mtdblock0/other", "0");
+    Write("/.sim/flash/mtdblock1/other", "1");
+    if (row.second_lost) LoseFilesystem(1);
 
+    const BootScript script(std::string(TEST_SANDBOX) + "/boot", Root());
     EXPECT_EQ(script.Run(), row.status) << script.Errors();
     if (row.status == 0) {
-      EXPECT_EQ(Get_File(root + "/etc/raidtab2web"), row.live);
-      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock0/raidtab2web"), row.live);
-      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock1/raidtab2web"), row.live);
+      EXPECT_EQ(Read("/etc/raidtab2web"), row.live);
+      EXPECT_EQ(Flash(0, "raidtab2web"), row.live);
+      EXPECT_EQ(Flash(1, "raidtab2web"), row.live);
     } else {
-      EXPECT_FALSE(fs::exists(root + "/etc/raidtab2web"));
-      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock1/raidtab2web"), cut);
+      EXPECT_FALSE(Exists("/etc/raidtab2web"));
+      EXPECT_EQ(Flash(1, "raidtab2web"), cut);
       EXPECT_EQ(script.Errors(), "no complete layout table restored\n");
     }
     for (int partition = 0; partition < 2; ++partition) {
       const bool rewritten =
           std::string(row.rewritten).find('0' + partition) != std::string::npos;
-      EXPECT_EQ(fs::exists(root + "/.sim/flash/mtdblock" +
-                           std::to_string(partition) + "/other"),
-                !rewritten);
+      EXPECT_EQ(
+          Exists("/.sim/flash/mtdblock" + std::to_string(partition) + "/other"),
+          !rewritten);
     }
     // Read-write mounts only of the partitions rewritten, one at a time.
     std::string read_write;
-    std::istringstream log(Get_File(root + "/.sim/log"));
-    for (std::string line; std::getline(log, line);)
+    for (const std::string& line : CommandLog())
       if (line.rfind("mount ", 0) == 0 &&
           line.find(" -o ro ") == std::string::npos)
         read_write += line.substr(line.find("mtdblock") + 8, 1);
