@@ -349,8 +349,7 @@ TEST_F(ScenarioTest, FullFilesystemBothWaysAlike) {
     int status;
   };
   // A staging copy bigger than what the full /etc can take.
-  std::string big_table = kRaid5Table;
-  while (big_table.size() < 9000) big_table += std::string(99, '#') + "\n";
+  const std::string big_table = Padded_Table(kRaid5Table, 9000);
   const std::vector<Case> cases = {
       {"the commit onto a full /etc", "/etc",
        [&] {
