@@ -95,7 +95,8 @@ class Sandbox : public ::testing::Test {
   // The simulated appliance that in-process runs and calls use.
   SimRunner& Runner() { return *runner_; }
 
-  // Runs a program ("volplan", "diskledger", "mdqueue") in-process.
+  // Runs a program ("volplan", "diskledger", "mdqueue", "tablecheck")
+  // in-process.
   RunResult Run(const std::string& program,
                 const std::vector<std::string>& args);
   // Runs the real sandboxed executable and waits for it. Start/Finish do
