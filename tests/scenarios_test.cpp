@@ -7,7 +7,6 @@
 // fine-grained tests take the fast in-process way.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,8 +16,6 @@
 #include "tests/support/fixtures.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // One program run of a scenario, after what `before` lays out.
 struct Step {
@@ -53,8 +50,7 @@ class ScenarioTest : public FaultSandbox {
     Result result;
     for (const Step& step : scenario.steps) {
       step.before();
-      result.runs.push_back(executable ? RunExecutable(step.program, step.args)
-                                       : Run(step.program, step.args));
+      result.runs.push_back(RunEitherWay(executable, step.program, step.args));
     }
     result.tree = Tree();
     return result;
@@ -194,7 +190,7 @@ TEST_F(ScenarioTest, EachScenarioBothWaysAlike) {
        {{"volplan", kTypicalFresh, 1}}},
       {"the live table is a dangling symlink",
        [this] {
-         fs::create_symlink(At("/nowhere/at/all"), At("/etc/raidtab2web"));
+         PutInTheWay("/etc/raidtab2web", /*directory=*/false);
          Write("/tmp/raidtab2web", kRaid5Table);
        },
        {{"volplan", kCommitOnly, 1}}},
@@ -353,8 +349,7 @@ TEST_F(ScenarioTest, FullFilesystemBothWaysAlike) {
     int status;
   };
   // A staging copy bigger than what the full /etc can take.
-  std::string big_table = kRaid5Table;
-  while (big_table.size() < 9000) big_table += std::string(99, '#') + "\n";
+  const std::string big_table = Padded_Table(kRaid5Table, 9000);
   const std::vector<Case> cases = {
       {"the commit onto a full /etc", "/etc",
        [&] {

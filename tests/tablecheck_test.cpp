@@ -6,18 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/paths.h"
-#include "sim/sim_runner.h"
 #include "tablecheck/check.h"
 #include "tablecheck/table_format.h"
 #include "tests/support/boot_script.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/sandbox.h"
 #include "volplan/arguments.h"
 #include "volplan/fresh_table.h"
 #include "volplan/repair.h"
@@ -28,10 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // This suite's own directory beside the sandbox root; the sandboxed
-// programs' fixed paths lie below paths::kRoot.
+// programs' fixed paths lie below paths::kRoot, the sandbox root.
 const std::string kWork = std::string(TEST_SANDBOX) + "/tablecheck";
-
-std::string Rooted(const std::string& path) { return paths::kRoot + path; }
 
 const std::string kPlainTable =
     "status,0\n"
@@ -63,16 +60,13 @@ std::string With_Line(int line, const std::string& record) {
 }
 
 // Every table volplan writes, made by its own operations in the sandbox.
-class TablesVolplanWrites : public ::testing::Test {
+class TablesVolplanWrites : public Sandbox {
  protected:
   void SetUp() override {
-    fs::remove_all(paths::kRoot);
-    for (const char* dir : {"/etc", "/tmp", "/web"})
-      fs::create_directories(Rooted(dir));
+    Sandbox::SetUp();
     // Present: the plain-disk table then needs no bay probe.
     Put_File(paths::kFormatMarker, "");
     ::testing::internal::CaptureStdout();  // the operations' own messages
-    runner_ = std::make_unique<SimRunner>(paths::kRoot, false);
   }
   void TearDown() override { ::testing::internal::GetCapturedStdout(); }
 
@@ -80,7 +74,7 @@ class TablesVolplanWrites : public ::testing::Test {
   std::optional<std::string> Fresh(const CommandLine& args) {
     if (!Fresh_Table_Problem(args).empty()) return std::nullopt;
     fs::remove(paths::kStagingTable);
-    if (Write_Fresh_Table(*runner_, args) != Outcome::kDone) return "(refused)";
+    if (Write_Fresh_Table(Runner(), args) != Outcome::kDone) return "(refused)";
     return Get_File(paths::kStagingTable);
   }
 
@@ -89,8 +83,6 @@ class TablesVolplanWrites : public ::testing::Test {
       fs::remove(paths::kDiskFormatMarkers[disk]);
     for (char bay : letters) Put_File(paths::kDiskFormatMarkers[bay - 'a'], "");
   }
-
-  std::unique_ptr<SimRunner> runner_;
 };
 
 TEST_F(TablesVolplanWrites, EveryFreshTableIsComplete) {
@@ -167,8 +159,8 @@ TEST_F(TablesVolplanWrites, UpdatedAndRepairedTablesAreComplete) {
     CommandLine args = test.args;
     args.operation = Operation_Of(args.op);
     Outcome outcome = args.operation == Operation::kUpdate
-                          ? Update_After_Format(*runner_, args)
-                          : Repair_Linear(*runner_, args.level1);
+                          ? Update_After_Format(Runner(), args)
+                          : Repair_Linear(Runner(), args.level1);
     EXPECT_EQ(outcome, Outcome::kDone);
     std::string table = Get_File(paths::kLiveTable);
     EXPECT_NE(table, test.table) << "the operation changed nothing";
@@ -347,15 +339,9 @@ TEST_F(TableFiles, VerdictsForWhatIsAtThePath) {
           kWork + "/complete\n");
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // Runs the sandboxed tablecheck with `args` (words without blanks);
 // `stdout_to` replaces the file that receives its standard output.
-Outcome Run_Tablecheck(const std::string& args, std::string stdout_to = "") {
+RunResult Run_Tablecheck(const std::string& args, std::string stdout_to = "") {
   std::string out = kWork + "/stdout", err = kWork + "/stderr";
   if (stdout_to.empty()) stdout_to = out;
   std::string command;
@@ -365,11 +351,11 @@ Outcome Run_Tablecheck(const std::string& args, std::string stdout_to = "") {
   command += std::string(SANDBOXED_BIN) + "/tablecheck " + args + " >" +
              stdout_to + " 2>" + err + " </dev/null";
   int status = std::system(command.c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = Get_File(out);
-  outcome.err = Get_File(err);
-  return outcome;
+  RunResult run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = Get_File(out);
+  run.err = Get_File(err);
+  return run;
 }
 
 TEST_F(TableFiles, Program) {
@@ -377,13 +363,13 @@ TEST_F(TableFiles, Program) {
                     b = File("b", kTypicalTable.c_str());
   const std::string c = File("c", kTypicalTable.substr(0, 50).c_str());
 
-  Outcome agree = Run_Tablecheck(a + " " + b);
+  RunResult agree = Run_Tablecheck(a + " " + b);
   EXPECT_EQ(agree.status, 0);
   EXPECT_EQ(agree.out, "complete " + a + "\ncomplete " + b +
                            "\ncopies agree\nrestore " + a + "\n");
   EXPECT_EQ(agree.err, "");
 
-  Outcome differ = Run_Tablecheck(c + " " + b);
+  RunResult differ = Run_Tablecheck(c + " " + b);
   EXPECT_EQ(differ.status, 1);
   EXPECT_EQ(differ.out,
             "incomplete " + c +
@@ -395,7 +381,7 @@ TEST_F(TableFiles, Program) {
   fs::remove_all(paths::kRoot);
   Put_File(paths::kLiveTable, kTypicalTable);
   Put_File(paths::kFlashTable2, kPlainTable);
-  Outcome defaults = Run_Tablecheck("");
+  RunResult defaults = Run_Tablecheck("");
   EXPECT_EQ(defaults.status, 1);
   EXPECT_EQ(defaults.out,
             std::string("complete ") + paths::kLiveTable + "\nmissing " +
@@ -403,38 +389,35 @@ TEST_F(TableFiles, Program) {
                 "\ncopies differ\nrestore " + paths::kLiveTable + "\n");
 
   const std::string usage =
-      "tablecheck: usage: tablecheck [file ...]\n"
-      "tablecheck: try 'tablecheck --help' for more information\n";
+      "tablecheck: usage: tablecheck [file ...]\n" + Help_Hint("tablecheck");
   for (const char* bad : {"-x", "--", "-", "--help"}) {
     SCOPED_TRACE(bad);
-    Outcome outcome = Run_Tablecheck(std::string(bad) + " " + a);
+    RunResult run = Run_Tablecheck(std::string(bad) + " " + a);
     if (std::string(bad) == "--") {
-      EXPECT_EQ(outcome.status, 0);  // file names follow "--"
+      EXPECT_EQ(run.status, 0);  // file names follow "--"
       continue;
     }
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, usage);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, usage);
   }
-  Outcome only_dashes = Run_Tablecheck("--");
+  RunResult only_dashes = Run_Tablecheck("--");
   EXPECT_EQ(only_dashes.status, 2);
   EXPECT_EQ(only_dashes.err, usage);
 
-  Outcome full = Run_Tablecheck(a, "/dev/full");
+  RunResult full = Run_Tablecheck(a, "/dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "tablecheck: cannot write standard output\n");
 }
 
 // The boot script of the manual page does what the page says, on a
 // simulated appliance. (tests/docs lints the page and runs its transcript.)
-class ManualPage : public TableFiles {};
+class ManualPage : public Sandbox {};
 
 TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
   ASSERT_NE(BootScript::Text(), "");
   // The display holds the script as it is: no roff escapes, no requests.
   ASSERT_EQ(BootScript::Text().find('\\'), std::string::npos);
-  const std::string root = kWork + "/root";
-  const BootScript script(kWork, root);
 
   const std::string older = With_Line(2, "filesystem,xfs");
   const std::string cut = kTypicalTable.substr(0, 90);
@@ -461,45 +444,35 @@ TEST_F(ManualPage, BootScriptRestoresAndRewrites) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(root);
-    for (const char* dir : {"/etc", "/sys/mtd1", "/sys/mtd2",
-                            "/.sim/flash/mtdblock0", "/.sim/flash/mtdblock1"})
-      fs::create_directories(root + dir);
-    Put_File(root + "/dev/mtdblock0", "");
-    Put_File(root + "/dev/mtdblock1", "");
-    if (row.flash1)
-      Put_File(root + "/.sim/flash/mtdblock0/raidtab2web", row.flash1);
-    if (row.flash2)
-      Put_File(root + "/.sim/flash/mtdblock1/raidtab2web", row.flash2);
+    ResetSandbox();
+    if (row.flash1) Write("/.sim/flash/mtdblock0/raidtab2web", row.flash1);
+    if (row.flash2) Write("/.sim/flash/mtdblock1/raidtab2web", row.flash2);
     // Another file on each partition: it stays where the table stays.
-    Put_File(root + "/.sim/flash/mtdblock0/other", "0");
-    Put_File(root + "/.sim/flash/mtdblock1/other", "1");
-    if (row.second_lost) {
-      fs::remove_all(root + "/.sim/flash/mtdblock1");
-      Put_File(root + "/.sim/flash/mtdblock1", "no filesystem\n");
-    }
+    Write("/.sim/flash/mtdblock0/other", "0");
+    Write("/.sim/flash/mtdblock1/other", "1");
+    if (row.second_lost) LoseFilesystem(1);
 
+    const BootScript script(std::string(TEST_SANDBOX) + "/boot", Root());
     EXPECT_EQ(script.Run(), row.status) << script.Errors();
     if (row.status == 0) {
-      EXPECT_EQ(Get_File(root + "/etc/raidtab2web"), row.live);
-      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock0/raidtab2web"), row.live);
-      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock1/raidtab2web"), row.live);
+      EXPECT_EQ(Read("/etc/raidtab2web"), row.live);
+      EXPECT_EQ(Flash(0, "raidtab2web"), row.live);
+      EXPECT_EQ(Flash(1, "raidtab2web"), row.live);
     } else {
-      EXPECT_FALSE(fs::exists(root + "/etc/raidtab2web"));
-      EXPECT_EQ(Get_File(root + "/.sim/flash/mtdblock1/raidtab2web"), cut);
+      EXPECT_FALSE(Exists("/etc/raidtab2web"));
+      EXPECT_EQ(Flash(1, "raidtab2web"), cut);
       EXPECT_EQ(script.Errors(), "no complete layout table restored\n");
     }
     for (int partition = 0; partition < 2; ++partition) {
       const bool rewritten =
           std::string(row.rewritten).find('0' + partition) != std::string::npos;
-      EXPECT_EQ(fs::exists(root + "/.sim/flash/mtdblock" +
-                           std::to_string(partition) + "/other"),
-                !rewritten);
+      EXPECT_EQ(
+          Exists("/.sim/flash/mtdblock" + std::to_string(partition) + "/other"),
+          !rewritten);
     }
     // Read-write mounts only of the partitions rewritten, one at a time.
     std::string read_write;
-    std::istringstream log(Get_File(root + "/.sim/log"));
-    for (std::string line; std::getline(log, line);)
+    for (const std::string& line : CommandLog())
       if (line.rfind("mount ", 0) == 0 &&
           line.find(" -o ro ") == std::string::npos)
         read_write += line.substr(line.find("mtdblock") + 8, 1);

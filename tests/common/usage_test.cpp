@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,18 +54,7 @@ class UsageTest : public Sandbox {
     Write("/tmp/create_raid", "/dev/md0\n/dev/md1\nnull\nnull\n");
     Write("/tmp/create_raid.bak", "/dev/md0\nnull\nnull\nnull\n");
   }
-  RunResult RunEitherWay(bool executable, const std::string& program,
-                         const std::vector<std::string>& args) {
-    return executable ? RunExecutable(program, args) : Run(program, args);
-  }
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // --help, -h and --version answer on standard output with exit status 0,
 // in-process and as the real executable, and leave every file below the

@@ -5,15 +5,11 @@
 // standard error and end with the same status.
 #include "sim/sim_runner.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,25 +33,15 @@ class SimRunnerTest : public Sandbox {
   Outcomes RunAll(CommandRunner& runner,
                   const std::vector<std::string>& commands) {
     Outcomes outcomes;
-    const std::string err_file = std::string(TEST_SANDBOX) + "/io/err";
-    std::fflush(nullptr);
-    int saved = dup(2);
-    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    close(err);
+    CaptureOutput();
     for (std::string command : commands) {
       for (std::size_t at = command.find('@'); at != std::string::npos;
            at = command.find('@'))
         command.replace(at, 1, Root());
       outcomes.statuses.push_back(runner.Run(command));
     }
-    std::fflush(nullptr);
-    dup2(saved, 2);
-    close(saved);
-    std::ifstream in(err_file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    outcomes.err = Unrooted(text.str());
+    CapturedOutput();
+    outcomes.err = Unrooted(CapturedErrors());
     outcomes.tree = Tree();
     return outcomes;
   }

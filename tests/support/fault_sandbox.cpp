@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -20,22 +20,6 @@ namespace {
 // Room on the small filesystem: enough for every state file a test lays
 // out, and filled to the last byte before the body runs.
 constexpr char kFilesystemOptions[] = "size=256k,mode=1777";
-
-std::string Io(const std::string& name) {
-  return std::string(TEST_SANDBOX) + "/io/" + name;
-}
-
-std::string Slurp(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Spit(const std::string& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 constexpr auto kCopy = fs::copy_options::recursive |
                        fs::copy_options::copy_symlinks |
@@ -79,9 +63,10 @@ std::optional<int> FaultSandbox::RunOnFullFilesystem(
   pid_t child = fork();
   if (child == 0) {
     auto give_up = [&](const char* step) {
-      Spit(Io("skip"), std::string(step) + " failed: " + std::strerror(errno) +
-                           " (a private mount namespace needs root or "
-                           "CAP_SYS_ADMIN)");
+      Put_File(Io("skip"), std::string(step) +
+                               " failed: " + std::strerror(errno) +
+                               " (a private mount namespace needs root or "
+                               "CAP_SYS_ADMIN)");
       _exit(77);
     };
     if (unshare(CLONE_NEWNS) != 0) give_up("unshare(CLONE_NEWNS)");
@@ -100,21 +85,21 @@ std::optional<int> FaultSandbox::RunOnFullFilesystem(
     int status = body();
     fs::remove(filler);
     fs::copy(target, after, kCopy, error);
-    Spit(Io("status"), std::to_string(status));
+    Put_File(Io("status"), std::to_string(status));
     _exit(0);
   }
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 77 &&
       fs::exists(Io("skip"))) {
-    skip_reason = Slurp(Io("skip"));
+    skip_reason = Get_File(Io("skip"));
     return std::nullopt;
   }
   // What the body left on the small filesystem replaces the directory.
   fs::remove_all(target);
   fs::create_directories(target);
   fs::copy(after, target, kCopy);
-  std::string status = Slurp(Io("status"));
+  std::string status = Get_File(Io("status"));
   if (status.empty()) {
     ADD_FAILURE() << "the full-filesystem child ended without a status";
     return -1;
@@ -128,25 +113,14 @@ std::optional<RunResult> FaultSandbox::RunProgramOnFullFilesystem(
     bool executable) {
   std::optional<int> status = RunOnFullFilesystem(
       device_dir,
-      [&] {
-        return executable ? RunExecutable(program, args).status
-                          : Run(program, args).status;
-      },
+      [&] { return RunEitherWay(executable, program, args).status; },
       skip_reason);
   if (!status) return std::nullopt;
   RunResult run;
   run.status = *status;
-  run.out = Slurp(Io("out"));
-  run.err = Slurp(Io("err"));
+  run.out = Get_File(Io("out"));
+  run.err = Get_File(Io("err"));
   return run;
-}
-
-void FaultSandbox::PutInTheWay(const std::string& path, bool directory) {
-  Remove(path);
-  if (directory)
-    MakeDir(path);
-  else
-    std::filesystem::create_symlink(At("/nowhere/at/all"), At(path));
 }
 
 std::string FaultSandbox::Noise(int size, int step, int offset) {

@@ -33,10 +33,6 @@ class FaultSandbox : public Sandbox {
                                          const std::function<int()>& body,
                                          std::string& skip_reason);
 
-  // Puts a directory, or with `directory` false a dangling symlink, where
-  // the file or directory `path` belongs.
-  void PutInTheWay(const std::string& path, bool directory);
-
   // `size` bytes of binary noise, all 256 byte values in a fixed order
   // chosen by `step` and `offset`.
   static std::string Noise(int size, int step, int offset);

@@ -1,6 +1,7 @@
 // Texts that many tests compare against.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ inline const std::string kRaid5Table =
     "md1,null,null,null,null,null,null,null,null\n"
     "md2,null,null,null,null,null,null,null,null\n"
     "md3,null,null,null,null,null,null,null,null\n";
+
+// `table` padded with lines no reader looks at, `size` bytes long: a table
+// of the size a test of a full filesystem needs.
+inline std::string Padded_Table(std::string table, std::size_t size) {
+  while (table.size() + 100 <= size) table += std::string(99, '#') + "\n";
+  if (table.size() < size)
+    table += std::string(size - table.size() - 1, '#') + "\n";
+  return table;
+}
 
 // The last line of standard error of every refused command line.
 inline std::string Help_Hint(const std::string& program) {

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "tests/support/files.h"
 
 namespace invariants {
 
@@ -32,11 +32,8 @@ FileState Read_State(const std::string& file) {
     state.kind = FileState::Kind::kOther;
     return state;
   }
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
   state.kind = FileState::Kind::kFile;
-  state.content = text.str();
+  state.content = Get_File(file);
   return state;
 }
 

@@ -7,24 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "diskledger/cli.h"
 #include "mdqueue/cli.h"
 #include "tablecheck/cli.h"
+#include "tests/support/files.h"
 #include "volplan/cli.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Slurp(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 const std::string& OriginalPath() {
   static const std::string path = [] {
@@ -32,10 +25,6 @@ const std::string& OriginalPath() {
     return std::string(value ? value : "/usr/bin:/bin");
   }();
   return path;
-}
-
-std::string Io(const std::string& name) {
-  return std::string(TEST_SANDBOX) + "/io/" + name;
 }
 
 using Main = int (*)(int, char**, CommandRunner&);
@@ -53,16 +42,13 @@ Main Main_Of(const std::string& program) {
   return nullptr;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 }  // namespace
 
 std::string Sandbox::Root() { return std::string(TEST_SANDBOX) + "/root"; }
+
+std::string Sandbox::Io(const std::string& name) {
+  return std::string(TEST_SANDBOX) + "/io/" + name;
+}
 
 std::string Sandbox::At(const std::string& path) { return Root() + path; }
 
@@ -95,14 +81,12 @@ void Sandbox::ResetSandbox() {
 }
 
 void Sandbox::Write(const std::string& path, const std::string& content) {
-  fs::create_directories(fs::path(At(path)).parent_path());
-  std::ofstream out(At(path), std::ios::binary | std::ios::trunc);
-  out << content;
+  Put_File(At(path), content);
 }
 
 std::optional<std::string> Sandbox::Read(const std::string& path) const {
   if (!fs::is_regular_file(At(path))) return std::nullopt;
-  return Slurp(At(path));
+  return Get_File(At(path));
 }
 
 bool Sandbox::Exists(const std::string& path) const {
@@ -114,6 +98,14 @@ void Sandbox::Remove(const std::string& path) { fs::remove_all(At(path)); }
 
 void Sandbox::MakeDir(const std::string& path) {
   fs::create_directories(At(path));
+}
+
+void Sandbox::PutInTheWay(const std::string& path, bool directory) {
+  Remove(path);
+  if (directory)
+    MakeDir(path);
+  else
+    fs::create_symlink(At("/nowhere/at/all"), At(path));
 }
 
 void Sandbox::SetBays(const std::string& letters) {
@@ -151,9 +143,16 @@ std::map<std::string, std::string> Sandbox::Tree() const {
     else if (entry.is_directory())
       tree[path] = "directory";
     else
-      tree[path] = "file: " + Slurp(entry.path().string());
+      tree[path] = "file: " + Get_File(entry.path().string());
   }
   return tree;
+}
+
+std::vector<std::string> Sandbox::Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 std::vector<std::string> Sandbox::CommandLog() const {
@@ -195,8 +194,8 @@ RunResult Sandbox::Run(const std::string& program,
   dup2(saved_err, 2);
   close(saved_out);
   close(saved_err);
-  result.out = Slurp(Io("out"));
-  result.err = Slurp(Io("err"));
+  result.out = Get_File(Io("out"));
+  result.err = Get_File(Io("err"));
   return result;
 }
 
@@ -254,8 +253,8 @@ RunResult Sandbox::Finish(pid_t child) {
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.status = -WTERMSIG(status);
   }
-  result.out = Slurp(Io("out"));
-  result.err = Slurp(Io("err"));
+  result.out = Get_File(Io("out"));
+  result.err = Get_File(Io("err"));
   return result;
 }
 

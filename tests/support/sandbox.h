@@ -46,6 +46,9 @@ class Sandbox : public ::testing::Test {
   static std::string Root();
   // `path` inside the root ("/etc/raidtab2web" -> "<root>/etc/raidtab2web").
   static std::string At(const std::string& path);
+  // A file of the sandbox's own beside the root, such as "out" and "err"
+  // where a run's standard output and error go.
+  static std::string Io(const std::string& name);
   // `text` with every occurrence of the root removed, so that paths read
   // as on the device.
   static std::string Unrooted(std::string text);
@@ -56,6 +59,9 @@ class Sandbox : public ::testing::Test {
   bool Exists(const std::string& path) const;
   void Remove(const std::string& path);
   void MakeDir(const std::string& path);
+  // Puts a directory, or with `directory` false a dangling symlink, where
+  // the file or directory `path` belongs.
+  void PutInTheWay(const std::string& path, bool directory);
   // The live layout table.
   void WriteTable(const std::string& table) {
     Write("/etc/raidtab2web", table);
@@ -77,6 +83,9 @@ class Sandbox : public ::testing::Test {
   // their target, files by their bytes.
   std::map<std::string, std::string> Tree() const;
 
+  // The lines of `text`, each without its line end.
+  static std::vector<std::string> Lines(const std::string& text);
+
   // Every simulated or traced command so far, one per entry, unrooted;
   // and every wait ("sleep 1").
   std::vector<std::string> CommandLog() const;
@@ -86,7 +95,8 @@ class Sandbox : public ::testing::Test {
   // The simulated appliance that in-process runs and calls use.
   SimRunner& Runner() { return *runner_; }
 
-  // Runs a program ("volplan", "diskledger", "mdqueue") in-process.
+  // Runs a program ("volplan", "diskledger", "mdqueue", "tablecheck")
+  // in-process.
   RunResult Run(const std::string& program,
                 const std::vector<std::string>& args);
   // Runs the real sandboxed executable and waits for it. Start/Finish do
@@ -95,6 +105,12 @@ class Sandbox : public ::testing::Test {
                           const std::vector<std::string>& args);
   pid_t Start(const std::string& program, const std::vector<std::string>& args);
   RunResult Finish(pid_t child);
+  // Run() or, with `executable`, RunExecutable(): for the tests that hold
+  // the two ways to the same results.
+  RunResult RunEitherWay(bool executable, const std::string& program,
+                         const std::vector<std::string>& args) {
+    return executable ? RunExecutable(program, args) : Run(program, args);
+  }
 
   // Output of in-process calls of the programs' operations: CaptureOutput
   // starts capturing both streams; CapturedOutput ends it and returns

@@ -23,14 +23,6 @@ const char kNewTable[] =
     "md2,null,null,null,null,null,null,null,null\n"
     "md3,null,null,null,null,null,null,null,null\n";
 
-// A table padded with lines no reader looks at, `size` bytes long.
-std::string Padded(std::string table, std::size_t size) {
-  while (table.size() + 100 <= size) table += std::string(99, '#') + "\n";
-  if (table.size() < size)
-    table += std::string(size - table.size() - 1, '#') + "\n";
-  return table;
-}
-
 std::vector<std::string> Args(const std::string& op) {
   return {"md1", "none", "2", "2", "64", "none", "ext4", op};
 }
@@ -40,7 +32,7 @@ class VolplanFaultTest : public FaultSandbox {};
 // The commit copies a staging copy bigger than what the full /etc can take
 // over the live table: cp truncates the table and stops half-way.
 TEST_F(VolplanFaultTest, CommitOntoFullEtcLeavesTheOldTable) {
-  const std::string staging = Padded(kNewTable, 9000);
+  const std::string staging = Padded_Table(kNewTable, 9000);
   WriteTable(kTypicalTable);
   Write("/tmp/raidtab2web", staging);
   invariants::Snapshot before = Snapshot();
@@ -63,7 +55,7 @@ TEST_F(VolplanFaultTest, CommitOntoFullEtcLeavesTheOldTable) {
 // A record replacement whose new table needs one page more than the full
 // /etc holds.
 TEST_F(VolplanFaultTest, ReplacementOntoFullEtcLeavesTheOldTable) {
-  const std::string table = Padded(kTypicalTable, 4090);
+  const std::string table = Padded_Table(kTypicalTable, 4090);
   WriteTable(table);
   invariants::Snapshot before = Snapshot();
   std::string reason;
@@ -175,13 +167,12 @@ TEST_F(VolplanFaultTest, ThingsStandingWhereFilesOrDirectoriesBelong) {
     ResetSandbox();
     WriteTable(kTypicalTable);
     Write("/tmp/raidtab2web", kNewTable);
-    Remove(layout.path);
-    if (layout.kind == Layout::kDir)
-      MakeDir(layout.path);
-    else if (layout.kind == Layout::kFile)
+    if (layout.kind == Layout::kFile) {
+      Remove(layout.path);
       Write(layout.path, "not a directory\n");
-    else
-      std::filesystem::create_symlink(At("/nowhere/at/all"), At(layout.path));
+    } else {
+      PutInTheWay(layout.path, layout.kind == Layout::kDir);
+    }
     invariants::Snapshot before = Snapshot();
     RunResult run = Run("volplan", Args("5"));
     ExpectPromisesKept(before, run.status);

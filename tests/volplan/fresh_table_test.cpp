@@ -401,11 +401,7 @@ TEST_F(FreshTableTest, StagingPathHoldingSomethingElseIsLeftAlone) {
     WriteTable(old_table);
     Write("/.sim/flash/mtdblock0/raidtab2web", old_table);
     Write("/.sim/flash/mtdblock1/raidtab2web", old_table);
-    if (c.directory)
-      MakeDir("/tmp/raidtab2web");
-    else
-      std::filesystem::create_symlink(At("/nowhere/at/all"),
-                                      At("/tmp/raidtab2web"));
+    PutInTheWay("/tmp/raidtab2web", c.directory);
     RunResult run =
         Run("volplan", {"raid1", "none", "2", "2", "64", "none", "ext4", "0"});
     EXPECT_EQ(run.status, 1);

@@ -112,7 +112,6 @@ TEST_F(TableTest, ReplaceTableLineWithoutTableSaysSoAndCopiesNothing) {
 }
 
 TEST_F(TableTest, StagingCopyThatCannotBeCreatedIsNotPublished) {
-  WriteTable(kTable);
   struct Case {
     const char* name;
     bool directory;  // else a symlink to a file elsewhere
