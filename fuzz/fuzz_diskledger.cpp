@@ -1,13 +1,15 @@
 // diskledger's whole run, in-process: fuzz input -> sandbox state and
 // command line (see fuzz_sandbox.h), then the promises checked, and the
 // published shape of the result list after a successful run: whole lines,
-// each holding a bay label.
+// each holding a bay label. A help or version request (the first argument,
+// whatever follows) changes no file at all.
 #include <algorithm>
 #include <cstdint>
 #include <set>
 
 #include "common/names.h"
 #include "common/text.h"
+#include "common/usage.h"
 #include "diskledger/cli.h"
 #include "fuzz/fuzz_sandbox.h"
 
@@ -37,8 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::vector<std::string> args = fuzz::Lay_Out(data, size);
   invariants::Snapshot before = invariants::Take_Snapshot(fuzz::Root());
   int status = fuzz::Run_And_Check(Diskledger_Main, "diskledger", args);
-  if (status != 0) return 0;
   invariants::Snapshot after = invariants::Take_Snapshot(fuzz::Root());
+  if (!args.empty() && Request_Of(args[0]) != Request::kRun) {
+    if (after != before)
+      fuzz::Require({"a help or version request changed a state file"},
+                    "diskledger");
+    return 0;
+  }
+  if (status != 0 || args.size() < 3) return 0;
   const invariants::FileState& list = after.at("/tmp/web_diskledger");
   if (list.kind != invariants::FileState::Kind::kFile) return 0;
   std::set<std::string> carried =
