@@ -32,11 +32,12 @@ constexpr char kHelpDetails[] =
     "Exit status: 0 done, 1 not done (standard error says why), 2 refused.\n"
     "See diskledger(8) and raidtab2web(5).\n";
 
-// Whether argument `number` goes into the result lines: the third always,
-// the second only in explicit mode (with the target "none" each wait-list
-// entry's token 3 takes its place, and tokens hold no comma).
+// Whether argument `number` may go into the result lines: the third
+// always; the target and the second only in explicit mode, the target
+// when it maps to no bay (with the target "none" each wait-list entry's
+// tokens take their places, and tokens hold no comma).
 bool Written_Into_Lines(int number, bool wait_list_mode) {
-  return number == 3 || (number == 2 && !wait_list_mode);
+  return number == 3 || !wait_list_mode;
 }
 
 // Every argument may end up in a result line: one that is too long for

@@ -94,7 +94,12 @@ TEST_F(DiskledgerCliTest, BadCommandLinesTouchNothing) {
        std::string("diskledger: argument 1 is empty\n") + kUsage},
       {{"none", "x", "ext4\r"},
        std::string("diskledger: argument 3 holds a line end\n") + kUsage},
-      // A comma would add a field to the line written.
+      // A comma would add a field to the line written; a target that maps
+      // to no bay is written as it is.
+      {{",dev/sdb2", "ok", "ext4"},
+       "diskledger: argument 1 \",dev/sdb2\" holds a comma, which would add "
+       "a field to the result line\n" +
+           kUsage},
       {{"sda", "ok,bad", "ext4"},
        "diskledger: argument 2 \"ok,bad\" holds a comma, which would add a "
        "field to the result line\n" +
