@@ -39,14 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::vector<std::string> args = fuzz::Lay_Out(data, size);
   invariants::Snapshot before = invariants::Take_Snapshot(fuzz::Root());
   int status = fuzz::Run_And_Check(Diskledger_Main, "diskledger", args);
+  const bool request = !args.empty() && Request_Of(args[0]) != Request::kRun;
+  // Most runs are refused; they are done with before the second snapshot.
+  if (!request && (status != 0 || args.size() < 3)) return 0;
   invariants::Snapshot after = invariants::Take_Snapshot(fuzz::Root());
-  if (!args.empty() && Request_Of(args[0]) != Request::kRun) {
+  if (request) {
     if (after != before)
       fuzz::Require({"a help or version request changed a state file"},
                     "diskledger");
     return 0;
   }
-  if (status != 0 || args.size() < 3) return 0;
   const invariants::FileState& list = after.at("/tmp/web_diskledger");
   if (list.kind != invariants::FileState::Kind::kFile) return 0;
   std::set<std::string> carried =
